@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Velmora's one entry script: installs what is missing, builds, then runs.
+#   ./do run [ARGS]   set up, build and start the program
+#   ./do test         set up, build and run every test (also under sanitizers,
+#                     and each fuzzer for a short while)
+#   ./do fuzz [SECS]  run each fuzzer for SECS seconds (default 60)
+#   ./do bench        the benchmarks (see bench/run.sh)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  clang-14 llvm-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  binutils-mingw-w64-i686 mingw-w64-i686-dev
+  tzdata hyperfine time
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+setup() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() { # DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+fuzz() { # SECONDS
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+  tests/fuzz/run.sh build-fuzz/bin "$1"
+}
+
+case "${1:-}" in
+  run)
+    shift
+    setup
+    build build
+    # The window program joins later; until then the report tool is the program.
+    if [ -x build/bin/velmora ]; then exec build/bin/velmora "$@"; fi
+    if [ "$#" -eq 0 ]; then exec build/bin/velmora-report --help; fi
+    exec build/bin/velmora-report "$@"
+    ;;
+  test)
+    setup
+    build build
+    ctest --test-dir build --output-on-failure -j"$(nproc)"
+    build build-sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+    fuzz "${FUZZ_SECONDS:-45}"
+    ;;
+  fuzz)
+    setup
+    fuzz "${2:-60}"
+    ;;
+  bench)
+    setup
+    exec bench/run.sh
+    ;;
+  *)
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

@@ -1,0 +1,31 @@
+// Conversions between UTF-8 (source texts, paths, tool output, the terminal)
+// and code page 936, the encoding of every report pane.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// UTF-8 to code page 936. A character the code page lacks, or a byte that is
+// not valid UTF-8, becomes "?".
+std::string Utf8ToCp936(std::string_view utf8);
+
+// Code page 936 to UTF-8, in pieces: a character split between two pieces is
+// kept whole. A byte sequence that is not valid code page 936 becomes U+FFFD.
+class Cp936Decoder {
+ public:
+  Cp936Decoder();
+  ~Cp936Decoder();
+  Cp936Decoder(const Cp936Decoder&) = delete;
+  Cp936Decoder& operator=(const Cp936Decoder&) = delete;
+
+  // Appends the UTF-8 form of `bytes` to `out`; `last` marks the final piece.
+  void Decode(std::string_view bytes, bool last, std::string& out);
+
+ private:
+  void* cd_;
+  std::string pending_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,142 @@
+#include "archive/member_walk.h"
+
+#include <climits>
+
+#include "archive/stamp_to_date.h"
+
+namespace velmora {
+namespace {
+
+const ReportFormat kWalkPassedEnd("分析lib文件没有找到该数据块");
+const ReportFormat kMemberNotFound("指定节%d 未搜索到");
+const ReportFormat kPlainNameLine("第%d节名称：%s\r\n");
+const ReportFormat kObjectNameLine("Obj数据第4-%d节名称：%s\r\n");
+const ReportFormat kListEntry("%d.%s");
+const ReportFormat kLongNameOffsetLine("长名偏移：%s\r\n");
+const ReportFormat kDateLine("日期：%d年%d月%d日\r\n");
+const ReportFormat kUserIdLine("用户ID：%s\r\n");
+const ReportFormat kGroupIdLine("组ID：%s\r\n");
+const ReportFormat kModeLine("模式：%s\r\n");
+const ReportFormat kSizeLine("节长度：%s\r\n");
+
+// Header field positions and widths.
+constexpr std::int64_t kNameField = 0, kNameWidth = 16;
+constexpr std::int64_t kDateField = 16, kDateWidth = 12;
+constexpr std::int64_t kUserField = 28, kUserWidth = 6;
+constexpr std::int64_t kGroupField = 34, kGroupWidth = 6;
+constexpr std::int64_t kModeField = 40, kModeWidth = 8;
+constexpr std::int64_t kSizeField = 48, kSizeWidth = 10;
+constexpr std::int64_t kEndMarker = 58;
+
+// A long name is used in place of its reference only when shorter than this.
+constexpr std::size_t kLongNameLimit = 240;
+
+// A field as its text: up to the first NUL, trailing blanks removed.
+std::string_view FieldText(ByteView header, std::int64_t offset, std::int64_t width) {
+  return TrimTrailingSpaces(header.FixedText(offset, static_cast<std::size_t>(width)));
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::int32_t ParseDecimal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<std::int64_t>(INT_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string_view TrimTrailingSpaces(std::string_view text) {
+  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimTrailingSlashes(std::string_view text) {
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, Report& report, StepBudget budget) {
+  const auto length = static_cast<std::int64_t>(from.size());
+  std::int64_t pos = 0;
+  std::int64_t headersFound = 0;
+  int singleSteps = 0;
+  for (;;) {
+    if (pos + kMemberHeaderSize > length) break;
+    const std::uint8_t* header = from.data() + pos;
+    if (header[kEndMarker] != 0x60 || header[kEndMarker + 1] != 0x0A) {
+      if (singleSteps >= kSingleStepBudget) {
+        report.AppendFailure(kMemberNotFound, {index});
+        return std::nullopt;
+      }
+      ++singleSteps;
+      ++pos;
+      continue;
+    }
+    const ByteView fields(header, static_cast<std::size_t>(kMemberHeaderSize));
+    const std::int32_t size = ParseDecimal(FieldText(fields, kSizeField, kSizeWidth));
+    // A negative size would lead the walk backwards, before the body.
+    if (size < 0) break;
+    if (++headersFound > index) return FoundMember{pos, size};
+    pos += kMemberHeaderSize + size;
+    if (budget == StepBudget::PerHeader) singleSteps = 0;
+  }
+  report.AppendFailure(kWalkPassedEnd);
+  report.AppendFailure(kMemberNotFound, {index});
+  return std::nullopt;
+}
+
+int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
+                       HeaderForm form, bool addListEntry) {
+  const ByteView header = archive.Sub(headerOffset, kMemberHeaderSize);
+  std::string_view name = FieldText(header, kNameField, kNameWidth);
+  std::string_view longNameOffset;
+  int written = 0;
+
+  if (form == HeaderForm::Plain) {
+    written += report.Append(kPlainNameLine, {number, name});
+  } else {
+    if (!name.empty() && name.front() == '/') {
+      const std::int32_t offset = ParseDecimal(name.substr(1));
+      const ByteView body = archive.From(kSignatureSize);
+      if (const auto longNames = FindArchiveMember(body, 2, report)) {
+        const ByteView names = MemberData(body, *longNames);
+        if (offset >= 0 && static_cast<std::uint64_t>(offset) < names.size()) {
+          const std::string_view longName = names.CStringAt(offset, kLongNameLimit).text;
+          if (longName.size() < kLongNameLimit) name = longName;
+        }
+        longNameOffset = FieldText(header, kNameField, kNameWidth);
+      }
+    } else {
+      name = TrimTrailingSlashes(name);
+    }
+    if (addListEntry) {
+      char entry[Report::kPieceLimit + 1];
+      const std::size_t length = FormatPiece(kListEntry.text(), {number + 1, name}, entry, Report::kPieceLimit);
+      report.page().memberList.AddEntry(std::string_view(entry, length));
+    }
+    written += report.Append(kObjectNameLine, {number + 1, name});
+  }
+
+  if (!longNameOffset.empty()) written += report.Append(kLongNameOffsetLine, {longNameOffset});
+  if (const auto date = StampToDate(ParseDecimal(FieldText(header, kDateField, kDateWidth)))) {
+    written += report.Append(kDateLine, {date->year, date->month, date->day});
+  }
+  written += report.Append(kUserIdLine, {FieldText(header, kUserField, kUserWidth)});
+  written += report.Append(kGroupIdLine, {FieldText(header, kGroupField, kGroupWidth)});
+  written += report.Append(kModeLine, {FieldText(header, kModeField, kModeWidth)});
+  written += report.Append(kSizeLine, {FieldText(header, kSizeField, kSizeWidth)});
+  return written;
+}
+
+}  // namespace velmora

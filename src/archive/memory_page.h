@@ -1,0 +1,78 @@
+// In-memory implementations of the page interfaces, for the command-line tool
+// and the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/page_io.h"
+
+namespace velmora {
+
+class MemoryPane final : public ReportPane {
+ public:
+  // The text limit of a fresh edit control.
+  static constexpr std::int32_t kDefaultLimit = 32767;
+
+  // With `enforceLimit` false the pane keeps everything it is given, while
+  // its limit is still read and raised like any pane's.
+  explicit MemoryPane(bool enforceLimit = true) : enforceLimit_(enforceLimit) {}
+
+  void SetText(std::string_view text) override { text_.assign(text); }
+  int AppendReport(std::string_view text) override {
+    std::size_t take = text.size();
+    if (enforceLimit_) {
+      const std::size_t limit = limit_ > 0 ? static_cast<std::size_t>(limit_) : 0;
+      const std::size_t room = text_.size() < limit ? limit - text_.size() : 0;
+      if (take > room) take = room;
+    }
+    text_.append(text.data(), take);
+    return static_cast<int>(text.size());
+  }
+  std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
+  std::int32_t Limit() const override { return limit_; }
+  void SetLimit(std::int32_t limit) override { limit_ = limit; }
+
+  const std::string& text() const { return text_; }
+  std::string& mutableText() { return text_; }
+
+ private:
+  std::string text_;
+  std::int32_t limit_ = kDefaultLimit;
+  bool enforceLimit_;
+};
+
+class MemoryMemberList final : public MemberList {
+ public:
+  void AddEntry(std::string_view text) override { entries_.emplace_back(text); }
+  int Count() const override { return static_cast<int>(entries_.size()); }
+  void RemoveAll() override { entries_.clear(); }
+  void SetAnalyseEnabled(bool enabled) override { analyseEnabled_ = enabled; }
+
+  const std::vector<std::string>& entries() const { return entries_; }
+  bool analyseEnabled() const { return analyseEnabled_; }
+
+ private:
+  std::vector<std::string> entries_;
+  bool analyseEnabled_ = false;
+};
+
+// Remembers the last hand-off: where it started and how many bytes it held.
+class RecordingHexView final : public HexView {
+ public:
+  void SetData(const std::uint8_t* data, std::uint32_t count) override {
+    data_ = data;
+    count_ = count;
+    ++calls_;
+  }
+  const std::uint8_t* data() const { return data_; }
+  std::uint32_t count() const { return count_; }
+  int calls() const { return calls_; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::uint32_t count_ = 0;
+  int calls_ = 0;
+};
+
+}  // namespace velmora

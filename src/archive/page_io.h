@@ -1,0 +1,52 @@
+// The few things the analysis core needs from the outside world: the report
+// pane, the member list with the enabled state of its analyse button, and the
+// hex view. The windows implement them on widgets; the command-line tool and
+// the tests implement them in memory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+// A multi-line text pane holding code page 936 bytes with CR LF line ends.
+// Appended text is cut at the pane's text limit; text set as a whole is not.
+class ReportPane {
+ public:
+  virtual ~ReportPane() = default;
+  virtual void SetText(std::string_view text) = 0;
+  virtual void Clear() { SetText({}); }
+  // Appends at the end and returns the byte length of the text given.
+  virtual int AppendReport(std::string_view text) = 0;
+  virtual std::int64_t TextLength() const = 0;
+  virtual std::int32_t Limit() const = 0;
+  virtual void SetLimit(std::int32_t limit) = 0;
+};
+
+// The archive page's drop-down list of object members, and its button that
+// analyses the chosen member.
+class MemberList {
+ public:
+  virtual ~MemberList() = default;
+  virtual void AddEntry(std::string_view text) = 0;
+  virtual int Count() const = 0;
+  virtual void RemoveAll() = 0;
+  virtual void SetAnalyseEnabled(bool enabled) = 0;
+};
+
+// Receives the bytes a report covered. The bytes are valid only during the
+// call, so an implementation copies what it keeps.
+class HexView {
+ public:
+  virtual ~HexView() = default;
+  virtual void SetData(const std::uint8_t* data, std::uint32_t count) = 0;
+};
+
+// The controls of the archive page that requests write to.
+struct ArchivePage {
+  ReportPane& pane;
+  MemberList& memberList;
+  HexView& hexView;
+};
+
+}  // namespace velmora

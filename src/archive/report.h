@@ -1,0 +1,71 @@
+// The writer of one request's report: it formats each piece into a fixed
+// buffer (cut at 1023 bytes), appends it to the page's pane, and remembers
+// whether a failure text was written.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "archive/page_io.h"
+#include "archive/report_format.h"
+
+namespace velmora {
+
+class Report {
+ public:
+  static constexpr std::size_t kPieceLimit = 1023;
+
+  explicit Report(ArchivePage& page) : page_(page) {}
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  ArchivePage& page() { return page_; }
+  ReportPane& pane() { return page_.pane; }
+
+  // Appends one formatted piece; returns its byte length (before any cut by
+  // the pane's limit).
+  int Append(const ReportFormat& format, FormatArgs args = {}) {
+    const std::size_t length = FormatPiece(format.text(), args, piece_, kPieceLimit);
+    return page_.pane.AppendReport(std::string_view(piece_, length));
+  }
+  // Appends text that is not a formatted piece (a path), uncut.
+  int AppendText(std::string_view text) { return page_.pane.AppendReport(text); }
+  // Appends a failure text of a walk.
+  int AppendFailure(const ReportFormat& format, FormatArgs args = {}) {
+    failed_ = true;
+    return Append(format, args);
+  }
+  // Replaces the pane's text; with `failure` it is a check's refusal.
+  void SetText(const ReportFormat& format, FormatArgs args = {}, bool failure = false) {
+    failed_ = failed_ || failure;
+    page_.pane.SetText(FormatWhole(format.text(), args));
+  }
+  void SetFailure(const ReportFormat& format, FormatArgs args = {}) { SetText(format, args, true); }
+  void Clear() { page_.pane.Clear(); }
+
+  // Ends a list whose data ran out before its count or its text ended.
+  void NoteDataEnded();
+
+  // A failure that writes no text (the file could not be sized for mapping).
+  void MarkFailed() { failed_ = true; }
+
+  // Whether the request failed: a failure text went into the pane, or it
+  // stopped without writing its report.
+  bool failed() const { return failed_; }
+
+ private:
+  ArchivePage& page_;
+  char piece_[kPieceLimit + 1];
+  bool failed_ = false;
+};
+
+// Texts shared by several reports.
+namespace text {
+extern const ReportFormat kNoFileChosen;      // the selected path is too short
+extern const ReportFormat kCannotOpenFile;    // the selected file does not open
+extern const ReportFormat kCannotMapFile;     // the mapped view failed
+extern const ReportFormat kNameTooLong;       // a symbol or member name over 1000 bytes
+extern const ReportFormat kDataEnded;         // a list ran out of data
+}  // namespace text
+
+}  // namespace velmora

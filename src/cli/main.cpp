@@ -1,0 +1,153 @@
+// velmora-report: prints the text that the archive page's report pane would
+// hold after one request, for scripts and tests.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_request.h"
+#include "archive/code_page.h"
+#include "archive/memory_page.h"
+#include "coff/object_request.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-report [--raw] [--list] COMMAND FILE\n"
+    "\n"
+    "Prints the report that the archive page's pane would hold after one request.\n"
+    "\n"
+    "commands:\n"
+    "  first-linker   the first linker member (request kind 0)\n"
+    "  second-linker  the second linker member (request kind 1)\n"
+    "  long-names     the long-names member (request kind 2)\n"
+    "  members        the headers of every object member (request kind 3)\n"
+    "  member N       object member N of the member list (entry \"N.\"), with its object report\n"
+    "  object         the object-file request on a COFF .obj file\n"
+    "\n"
+    "options:\n"
+    "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
+    "          instead of UTF-8 with LF line ends\n"
+    "  --list  with members: print the member-list entries, one per line\n"
+    "  --help  print this text\n"
+    "\n"
+    "exit status: 0 the report was written; 1 the pane holds a failure text;\n"
+    "2 usage error\n";
+
+class NoHexView final : public velmora::HexView {
+ public:
+  void SetData(const std::uint8_t*, std::uint32_t) override {}
+};
+
+int UsageError(const char* message) {
+  std::fprintf(stderr, "velmora-report: %s\n\n%s", message, kUsage);
+  return 2;
+}
+
+bool WriteAll(std::string_view bytes) {
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+// Writes code page 936 text as UTF-8 with LF line ends, a piece at a time so
+// that a large report is never held twice.
+bool WriteAsUtf8(std::string_view text) {
+  constexpr std::size_t kPiece = 1 << 20;
+  velmora::Cp936Decoder decoder;
+  std::string lines;
+  std::string utf8;
+  std::size_t at = 0;
+  do {
+    std::size_t end = std::min(text.size(), at + kPiece);
+    if (end < text.size() && text[end - 1] == '\r') ++end;  // keep CR LF together
+    lines.clear();
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') continue;
+      lines.push_back(text[i]);
+    }
+    utf8.clear();
+    decoder.Decode(lines, end == text.size(), utf8);
+    if (!WriteAll(utf8)) return false;
+    at = end;
+  } while (at < text.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool raw = false;
+  bool list = false;
+  std::vector<std::string_view> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--raw") {
+      raw = true;
+    } else if (arg == "--list") {
+      list = true;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) words.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return UsageError("unknown option");
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (words.empty()) return UsageError("missing command");
+  const std::string_view command = words[0];
+  if (list && command != "members") return UsageError("--list goes with members");
+
+  velmora::MemoryPane pane(/*enforceLimit=*/false);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePage page{pane, memberList, hexView};
+
+  bool ok = false;
+  if (command == "member") {
+    if (words.size() != 3) return UsageError("member needs N and FILE");
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(std::string(words[1]).c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > INT32_MAX) return UsageError("N must be a number from 1 on");
+    ok = velmora::AnalyseSelectedMember(static_cast<std::int32_t>(n - 1), words[2], page);
+  } else {
+    if (words.size() != 2) return UsageError("expected COMMAND FILE");
+    const std::string_view file = words[1];
+    if (command == "first-linker") {
+      ok = velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, file, page);
+    } else if (command == "second-linker") {
+      ok = velmora::ArchiveRequestWorker(velmora::RequestKind::SecondLinkerMember, file, page);
+    } else if (command == "long-names") {
+      ok = velmora::ArchiveRequestWorker(velmora::RequestKind::LongNamesMember, file, page);
+    } else if (command == "members") {
+      ok = velmora::ArchiveRequestWorker(velmora::RequestKind::ObjectMemberList, file, page);
+    } else if (command == "object") {
+      ok = velmora::ObjectFileRequest(file, page);
+    } else {
+      return UsageError("unknown command");
+    }
+  }
+  bool written = true;
+  if (list) {
+    for (const std::string& entry : memberList.entries()) {
+      const std::string line = entry + "\n";
+      written = written && (raw ? WriteAll(line) : WriteAsUtf8(line));
+    }
+  } else {
+    written = raw ? WriteAll(pane.text()) : WriteAsUtf8(pane.text());
+  }
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fprintf(stderr, "velmora-report: cannot write the report\n");
+    return 1;
+  }
+  return ok ? 0 : 1;
+}

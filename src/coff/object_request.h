@@ -1,0 +1,24 @@
+// The object-file request: analyses the selected file as an i386 COFF object.
+#pragma once
+
+#include <string_view>
+
+#include "archive/mapped_file.h"
+#include "archive/page_io.h"
+#include "archive/report.h"
+
+namespace velmora {
+
+// True when `shownPath` ends in ".obj" (any case) and the file's first two
+// bytes are the i386 machine number 0x014C.
+bool IsObjectFile(const OpenFile& file, std::string_view shownPath);
+
+// Maps the whole file and writes its object report; false when the mapping
+// failed.
+bool ReportObjectFile(const OpenFile& file, Report& report);
+
+// The body of one object-file request, runnable on any thread. Returns false
+// when the request failed (the pane then holds a failure text).
+bool ObjectFileRequest(std::string_view selectedFile, ArchivePage& page);
+
+}  // namespace velmora
