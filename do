@@ -47,7 +47,7 @@ case "${1:-}" in
   run)
     shift
     setup
-    build build
+    build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON
     # The window program joins later; until then the report tool is the program.
     if [ -x build/bin/velmora ]; then exec build/bin/velmora "$@"; fi
     if [ "$#" -eq 0 ]; then exec build/bin/velmora-report --help; fi
@@ -55,7 +55,7 @@ case "${1:-}" in
     ;;
   test)
     setup
-    build build
+    build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON
     ctest --test-dir build --output-on-failure -j"$(nproc)"
     build build-sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -39,8 +39,8 @@ char* Digits(std::uint32_t value, unsigned base, char* end) {
 }
 
 template <class Writer>
-void Format(std::string_view format, FormatArgs args, Writer& writer) {
-  const FormatArg* arg = args.begin();
+void Format(std::string_view format, FormatArgSpan args, Writer& writer) {
+  auto arg = args.begin();
   const char* p = format.data();
   const char* end = p + format.size();
   while (p < end) {
@@ -107,7 +107,7 @@ class StringWriter {
 
 }  // namespace
 
-std::size_t FormatPiece(std::string_view format, FormatArgs args, char* out, std::size_t capacity) {
+std::size_t FormatPiece(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity) {
   PieceWriter writer(out, capacity);
   Format(format, args, writer);
   return writer.size();
@@ -116,7 +116,7 @@ std::size_t FormatPiece(std::string_view format, FormatArgs args, char* out, std
 std::string FormatWhole(std::string_view format, FormatArgs args) {
   std::string out;
   StringWriter writer(out);
-  Format(format, args, writer);
+  Format(format, FormatArgSpan(args.begin(), args.size()), writer);
   return out;
 }
 

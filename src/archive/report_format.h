@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,16 @@ class FormatArg {
 };
 
 using FormatArgs = std::initializer_list<FormatArg>;
+using FormatArgSpan = std::span<const FormatArg>;
 
 // Fills `out` from `format`, writing at most `capacity` bytes, and returns the
 // byte count. Conversions: %d (signed 32-bit decimal), %x (lower-case hex),
 // %0Nx (hex padded with zeros to N digits), %s (text), %% (a percent sign).
 // A conversion without an argument writes nothing.
-std::size_t FormatPiece(std::string_view format, FormatArgs args, char* out, std::size_t capacity);
+std::size_t FormatPiece(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity);
+inline std::size_t FormatPiece(std::string_view format, FormatArgs args, char* out, std::size_t capacity) {
+  return FormatPiece(format, FormatArgSpan(args.begin(), args.size()), out, capacity);
+}
 
 // The same, uncut, for texts that are set as a whole (messages with a path).
 std::string FormatWhole(std::string_view format, FormatArgs args);

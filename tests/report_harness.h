@@ -1,0 +1,108 @@
+// Shared by the tests: an in-memory archive page, text conversions, temporary
+// files and the LLVM tools that serve as independent oracles.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/code_page.h"
+#include "archive/memory_page.h"
+#include "archive/page_io.h"
+
+namespace velmora::testing {
+
+inline std::string ToUtf8(std::string_view cp936) {
+  Cp936Decoder decoder;
+  std::string out;
+  decoder.Decode(cp936, true, out);
+  return out;
+}
+
+inline std::string ToCp936(std::string_view utf8) { return Utf8ToCp936(utf8); }
+
+// The archive page's controls, in memory. The pane enforces its limit like
+// the window's pane unless told otherwise.
+struct TestPage {
+  explicit TestPage(bool enforceLimit = false) : pane(enforceLimit) {}
+  MemoryPane pane;
+  MemoryMemberList memberList;
+  RecordingHexView hexView;
+  ArchivePage page{pane, memberList, hexView};
+
+  std::string Text() const { return ToUtf8(pane.text()); }
+};
+
+// Sets the process's time zone for the test's lifetime.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, hadZone_ = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadZone_) ::setenv("TZ", saved_.c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool hadZone_ = false;
+};
+
+// A fresh folder for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a shell command and returns what it printed; fails the test when the
+// command fails.
+inline std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return out;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << command << "\n" << out;
+  return out;
+}
+
+// Lines of a text split at "\n" (a "\r" before it is dropped).
+inline std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace velmora::testing
