@@ -2,6 +2,7 @@
 // and the tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,23 @@ class MemoryMemberList final : public MemberList {
   bool analyseEnabled_ = false;
 };
 
-// Remembers the last hand-off: where it started and how many bytes it held.
+// Remembers the last hand-off: a copy of its bytes, and where they were
+// (the address serves only to compare with an image still in memory).
 class RecordingHexView final : public HexView {
  public:
   void SetData(const std::uint8_t* data, std::uint32_t count) override {
     data_ = data;
-    count_ = count;
+    bytes_.assign(data, data + count);
     ++calls_;
   }
   const std::uint8_t* data() const { return data_; }
-  std::uint32_t count() const { return count_; }
+  std::uint32_t count() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   int calls() const { return calls_; }
 
  private:
   const std::uint8_t* data_ = nullptr;
-  std::uint32_t count_ = 0;
+  std::vector<std::uint8_t> bytes_;
   int calls_ = 0;
 };
 

@@ -102,10 +102,10 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   where.firstLinkerOffset = archive::kMagic.size();
   where.secondLinkerOffset = where.firstLinkerOffset + MemberSpan(firstSize);
   std::size_t next = where.secondLinkerOffset + MemberSpan(secondSize);
-  if (!longNames.empty()) {
-    where.longNamesOffset = next;
-    next += MemberSpan(longNames.size());
-  }
+  // The long-names member is always written, empty when no name needs it,
+  // so that object members always begin at the fourth member.
+  where.longNamesOffset = next;
+  next += MemberSpan(longNames.size());
   for (const ArchiveMember& member : members) {
     where.memberOffsets.push_back(next);
     next += MemberSpan(member.data.size());
@@ -137,7 +137,7 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   AppendText(out, archive::kMagic);
   AppendMember(out, SpecialHeader("/"), first);
   AppendMember(out, SpecialHeader("/"), second);
-  if (!longNames.empty()) AppendMember(out, SpecialHeader("//"), longNames);
+  AppendMember(out, SpecialHeader("//"), longNames);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArchiveMember& member = members[i];
     AppendMember(out,

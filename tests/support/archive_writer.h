@@ -64,8 +64,8 @@ struct ArchiveSymbol {
   std::size_t member = 0;  // 0-based index into the member list
 };
 
-// Header offsets of what WriteWindowsArchive wrote; longNamesOffset is 0 when
-// no member needed the long-names member.
+// Header offsets of what WriteWindowsArchive wrote; the long-names member is
+// always there (empty when no name needs it).
 struct ArchiveLayout {
   std::size_t firstLinkerOffset = 0;
   std::size_t secondLinkerOffset = 0;
