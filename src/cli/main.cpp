@@ -54,27 +54,44 @@ bool WriteAll(std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
 
-// Writes code page 936 text as UTF-8 with LF line ends, a piece at a time so
-// that a large report is never held twice.
-bool WriteAsUtf8(std::string_view text) {
-  constexpr std::size_t kPiece = 1 << 20;
-  velmora::Cp936Decoder decoder;
-  std::string lines;
-  std::string utf8;
-  std::size_t at = 0;
-  do {
-    std::size_t end = std::min(text.size(), at + kPiece);
-    if (end < text.size() && text[end - 1] == '\r') ++end;  // keep CR LF together
-    lines.clear();
-    for (std::size_t i = at; i < end; ++i) {
-      if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') continue;
-      lines.push_back(text[i]);
+// Writes the pane's code page 936 text as UTF-8 with LF line ends, block by
+// block, so that a large report is never held twice.
+class Utf8Writer {
+ public:
+  bool Write(std::string_view text, bool last) {
+    lines_.clear();
+    if (pendingCr_) {
+      if (text.empty() || text.front() != '\n') lines_.push_back('\r');
+      pendingCr_ = false;
     }
-    utf8.clear();
-    decoder.Decode(lines, end == text.size(), utf8);
-    if (!WriteAll(utf8)) return false;
-    at = end;
-  } while (at < text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        if (i + 1 == text.size() && !last) {
+          pendingCr_ = true;  // its LF may open the next block
+          continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      }
+      lines_.push_back(text[i]);
+    }
+    utf8_.clear();
+    decoder_.Decode(lines_, last, utf8_);
+    return WriteAll(utf8_);
+  }
+
+ private:
+  velmora::Cp936Decoder decoder_;
+  std::string lines_;
+  std::string utf8_;
+  bool pendingCr_ = false;
+};
+
+bool WritePane(const velmora::MemoryPane& pane, bool raw) {
+  const auto& blocks = pane.blocks();
+  Utf8Writer writer;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!(raw ? WriteAll(blocks[i]) : writer.Write(blocks[i], i + 1 == blocks.size()))) return false;
+  }
   return true;
 }
 
@@ -138,12 +155,14 @@ int main(int argc, char** argv) {
   }
   bool written = true;
   if (list) {
+    Utf8Writer writer;
     for (const std::string& entry : memberList.entries()) {
       const std::string line = entry + "\n";
-      written = written && (raw ? WriteAll(line) : WriteAsUtf8(line));
+      written = written && (raw ? WriteAll(line) : writer.Write(line, false));
     }
+    written = written && (raw || writer.Write({}, true));
   } else {
-    written = raw ? WriteAll(pane.text()) : WriteAsUtf8(pane.text());
+    written = WritePane(pane, raw);
   }
   if (std::fflush(stdout) != 0 || !written) {
     std::fprintf(stderr, "velmora-report: cannot write the report\n");
