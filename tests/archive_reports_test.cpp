@@ -224,9 +224,9 @@ class WindowsLayoutArchive : public ArchiveRequests {
       std::ifstream in(obj, std::ios::binary);
       objects_.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    members_ = {{"objects/module_with_long_name.obj", objects_[0], 1673827200},
-                {"helper.obj", objects_[1], 1672444800},
-                {"objects/module_with_long_name_again.obj", objects_[0]}};
+    members_ = {{.name = "objects/module_with_long_name.obj", .data = objects_[0], .date = 1673827200},
+                {.name = "helper.obj", .data = objects_[1], .date = 1672444800},
+                {.name = "objects/module_with_long_name_again.obj", .data = objects_[0]}};
     const std::vector<ArchiveSymbol> symbols = {{"_a_function_with_a_rather_long_name", 0},
                                                 {"_external_value", 0},
                                                 {"_helper_defined_elsewhere", 1},
@@ -353,7 +353,7 @@ TEST_F(ArchiveRequests, ListAndAnalyseButtonAfterEachRequest) {
   EXPECT_FALSE(test.memberList.analyseEnabled());
   EXPECT_TRUE(test.Text().ends_with("分析lib文件没有找到该数据块指定节3 未搜索到")) << test.Text();
 
-  std::vector<ArchiveMember> members = {{"m.obj", {1, 2, 3}}};
+  std::vector<ArchiveMember> members = {{.name = "m.obj", .data = {1, 2, 3}}};
   const auto one = Write("one.lib", WriteWindowsArchive(members, {}));
   EXPECT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, one, test.page));
   EXPECT_TRUE(test.memberList.analyseEnabled());
@@ -369,7 +369,7 @@ TEST_F(ArchiveRequests, LongListsRaiseThePaneLimitAndStayWhole) {
   // 2000 members of odd size: every walk has a budget of its own, and the
   // list outgrows the pane's first limit many times over.
   std::vector<ArchiveMember> members;
-  for (int i = 0; i < 2000; ++i) members.push_back({"m" + std::to_string(i) + ".obj", {1, 2, 3}});
+  for (int i = 0; i < 2000; ++i) members.push_back({.name = "m" + std::to_string(i) + ".obj", .data = {1, 2, 3}});
   const auto path = Write("many.lib", WriteWindowsArchive(members, {}));
   TestPage test(/*enforceLimit=*/true);
   ASSERT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, test.page));

@@ -19,51 +19,26 @@ class MemoryPane final : public ReportPane {
   // its limit is still read and raised like any pane's.
   explicit MemoryPane(bool enforceLimit = true) : enforceLimit_(enforceLimit) {}
 
-  void SetText(std::string_view text) override {
-    blocks_.clear();
-    length_ = 0;
-    Add(text);
-  }
+  void SetText(std::string_view text) override { text_.assign(text); }
   int AppendReport(std::string_view text) override {
-    std::size_t take = text.size();
-    if (enforceLimit_) {
-      const std::size_t limit = limit_ > 0 ? static_cast<std::size_t>(limit_) : 0;
-      const std::size_t room = length_ < limit ? limit - length_ : 0;
-      if (take > room) take = room;
-    }
-    Add(text.substr(0, take));
+    text_.append(text.substr(0, enforceLimit_ ? RoomFor(text_.size(), limit_, text.size()) : text.size()));
     return static_cast<int>(text.size());
   }
-  std::int64_t TextLength() const override { return static_cast<std::int64_t>(length_); }
+  std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int32_t Limit() const override { return limit_; }
   void SetLimit(std::int32_t limit) override { limit_ = limit; }
 
-  // The text in blocks, in order, as it was appended.
-  const std::vector<std::string>& blocks() const { return blocks_; }
-  // The whole text in one piece.
-  std::string text() const {
-    std::string whole;
-    whole.reserve(length_);
-    for (const std::string& block : blocks_) whole += block;
-    return whole;
-  }
+  const std::string& text() const { return text_; }
 
  private:
-  // The text lives in blocks that are never reallocated, so a report of
-  // hundreds of megabytes is held once and never copied while it grows.
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-  void Add(std::string_view text) {
-    if (text.empty()) return;
-    if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
-      blocks_.emplace_back().reserve(text.size() > kBlockSize ? text.size() : kBlockSize);
-    }
-    blocks_.back().append(text);
-    length_ += text.size();
+  // How much of `count` more bytes fits below `limit` after `length` bytes.
+  static std::size_t RoomFor(std::size_t length, std::int32_t limit, std::size_t count) {
+    const std::size_t cap = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    const std::size_t room = length < cap ? cap - length : 0;
+    return count < room ? count : room;
   }
 
-  std::vector<std::string> blocks_;
-  std::size_t length_ = 0;
+  std::string text_;
   std::int32_t limit_ = kDefaultLimit;
   bool enforceLimit_;
 };

@@ -14,6 +14,7 @@
 #include "archive/archive_request.h"
 #include "archive/code_page.h"
 #include "archive/memory_page.h"
+#include "cli/output_pane.h"
 #include "coff/object_request.h"
 
 namespace {
@@ -50,51 +51,6 @@ int UsageError(const char* message) {
   return 2;
 }
 
-bool WriteAll(std::string_view bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
-// Writes the pane's code page 936 text as UTF-8 with LF line ends, block by
-// block, so that a large report is never held twice.
-class Utf8Writer {
- public:
-  bool Write(std::string_view text, bool last) {
-    lines_.clear();
-    if (pendingCr_) {
-      if (text.empty() || text.front() != '\n') lines_.push_back('\r');
-      pendingCr_ = false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        if (i + 1 == text.size() && !last) {
-          pendingCr_ = true;  // its LF may open the next block
-          continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-      }
-      lines_.push_back(text[i]);
-    }
-    utf8_.clear();
-    decoder_.Decode(lines_, last, utf8_);
-    return WriteAll(utf8_);
-  }
-
- private:
-  velmora::Cp936Decoder decoder_;
-  std::string lines_;
-  std::string utf8_;
-  bool pendingCr_ = false;
-};
-
-bool WritePane(const velmora::MemoryPane& pane, bool raw) {
-  const auto& blocks = pane.blocks();
-  Utf8Writer writer;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (!(raw ? WriteAll(blocks[i]) : writer.Write(blocks[i], i + 1 == blocks.size()))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +79,8 @@ int main(int argc, char** argv) {
   const std::string_view command = words[0];
   if (list && command != "members") return UsageError("--list goes with members");
 
-  velmora::MemoryPane pane(/*enforceLimit=*/false);
+  // With --list the pane's text is not printed.
+  velmora::cli::OutputPane pane(list ? nullptr : stdout, raw);
   velmora::MemoryMemberList memberList;
   NoHexView hexView;
   velmora::ArchivePage page{pane, memberList, hexView};
@@ -155,16 +112,16 @@ int main(int argc, char** argv) {
   }
   bool written = true;
   if (list) {
-    Utf8Writer writer;
+    velmora::cli::Utf8Writer utf8(stdout);
     for (const std::string& entry : memberList.entries()) {
       const std::string line = entry + "\n";
-      written = written && (raw ? WriteAll(line) : writer.Write(line, false));
+      written = written && (raw ? std::fwrite(line.data(), 1, line.size(), stdout) == line.size() : utf8.Write(line, false));
     }
-    written = written && (raw || writer.Write({}, true));
+    written = written && (raw || utf8.Write({}, true)) && std::fflush(stdout) == 0;
   } else {
-    written = WritePane(pane, raw);
+    written = pane.Finish();
   }
-  if (std::fflush(stdout) != 0 || !written) {
+  if (!written) {
     std::fprintf(stderr, "velmora-report: cannot write the report\n");
     return 1;
   }

@@ -1,0 +1,61 @@
+// The report tool's pane: it has no text limit and writes its text to
+// standard output as the report grows, so that a report of hundreds of
+// megabytes is never held in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "archive/code_page.h"
+#include "archive/page_io.h"
+
+namespace velmora::cli {
+
+// Writes code page 936 text as UTF-8 with LF line ends, piece by piece: a
+// character or a CR LF split between two pieces is kept whole.
+class Utf8Writer {
+ public:
+  explicit Utf8Writer(std::FILE* out) : out_(out) {}
+  bool Write(std::string_view text, bool last);
+
+ private:
+  std::FILE* out_;
+  Cp936Decoder decoder_;
+  std::string lines_;
+  std::string utf8_;
+  bool pendingCr_ = false;
+};
+
+class OutputPane final : public ReportPane {
+ public:
+  // `out` null: the text is counted but not written.
+  OutputPane(std::FILE* out, bool raw) : out_(out), raw_(raw), utf8_(out) { pending_.reserve(kFlushSize); }
+
+  // Replaces the text not yet written. Requests set whole texts only before
+  // their report grows (a check's message, the lead-in), so nothing written
+  // ever needs to be taken back.
+  void SetText(std::string_view text) override;
+  int AppendReport(std::string_view text) override;
+  std::int64_t TextLength() const override { return written_ + static_cast<std::int64_t>(pending_.size()); }
+  std::int32_t Limit() const override { return limit_; }
+  void SetLimit(std::int32_t limit) override { limit_ = limit; }
+
+  // Writes what is left; false when the output could not be written.
+  bool Finish();
+
+ private:
+  static constexpr std::size_t kFlushSize = 256 * 1024;
+  bool Flush(bool last);
+
+  std::FILE* out_;
+  bool raw_;
+  Utf8Writer utf8_;
+  std::string pending_;
+  std::int64_t written_ = 0;
+  std::int32_t limit_ = 32767;
+  bool ok_ = true;
+};
+
+}  // namespace velmora::cli
