@@ -32,14 +32,20 @@ std::string FindTool(std::string_view name) {
   return {};
 }
 
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 struct ToolRun {
   int exitCode = -1;
-  std::string output;  // stdout and stderr together
+  std::string output;  // stdout and stderr together, so failures show why
 };
 
 ToolRun RunTool(const std::string& tool, const std::string& arguments) {
   ToolRun run;
-  const std::string command = "'" + tool + "' " + arguments + " 2>&1";
+  const std::string command = ShellQuoted(tool) + " " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -51,45 +57,35 @@ ToolRun RunTool(const std::string& tool, const std::string& arguments) {
   return run;
 }
 
-class TempFile {
+// A fresh folder under the temporary directory, removed with its contents.
+class TempDir {
  public:
-  explicit TempFile(std::string_view suffix)
-      : path_(fs::temp_directory_path() /
-              ("velmora-support-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter_++) + std::string(suffix))) {}
-  ~TempFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-support-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
-  std::string quoted() const { return "'" + path_.string() + "'"; }
 
  private:
-  static inline int counter_ = 0;
   fs::path path_;
 };
 
-std::string Hex(std::size_t value) {
-  std::ostringstream text;
-  text << "0x" << std::uppercase << std::hex << value;
-  return text.str();
-}
-
-// Fails for the first expected line that does not follow the previous one in
-// `output`; each entry is matched as the trimmed text of a whole line.
+// Each expected text must be a whole line of `output` (leading blanks aside),
+// in this order.
 void ExpectLinesInOrder(const std::string& output, const std::vector<std::string>& expected) {
   std::istringstream lines(output);
   std::string line;
   for (const std::string& want : expected) {
     bool found = false;
-    while (std::getline(lines, line)) {
+    while (!found && std::getline(lines, line)) {
       const auto begin = line.find_first_not_of(' ');
-      if (begin != std::string::npos && line.substr(begin) == want) {
-        found = true;
-        break;
-      }
+      found = begin != std::string::npos && line.compare(begin, std::string::npos, want) == 0;
     }
     if (!found) {
       ADD_FAILURE() << "missing, or out of order: \"" << want << "\"\nin:\n" << output;
@@ -112,6 +108,12 @@ std::vector<std::pair<std::string, std::string>> ArchiveIndex(const std::string&
     entries.emplace_back(line.substr(0, in), line.substr(in + 4));
   }
   return entries;
+}
+
+std::string Hex(std::size_t value) {
+  std::ostringstream text;
+  text << "0x" << std::uppercase << std::hex << value;
+  return text.str();
 }
 
 #define REQUIRE_TOOL(variable, name)                                                 \
@@ -155,16 +157,24 @@ TEST(CoffBuilder, ObjectReadsBackThroughLlvmReadobj) {
 
   CoffLayout layout;
   const std::vector<uint8_t> image = builder.build(&layout);
-  TempFile file(".obj");
-  WriteFile(file.path(), image);
+  // llvm-readobj does not list line numbers; the parts around them fix their
+  // size: 10-byte relocations, then 6-byte line numbers, then the next section.
+  const auto at = [](const std::vector<std::size_t>& offsets, int number) {
+    return offsets[static_cast<std::size_t>(number - 1)];
+  };
+  EXPECT_EQ(at(layout.lineNumberOffsets, text), at(layout.relocationOffsets, text) + 2 * 10);
+  EXPECT_EQ(at(layout.rawDataOffsets, data), at(layout.lineNumberOffsets, text) + 3 * 6);
+  TempDir dir;
+  const std::string path = (dir.path() / "built.obj").string();
+  WriteFile(path, image);
 
-  const ToolRun run = RunTool(readobj, "--file-headers --sections --relocations --symbols " +
-                                       file.quoted());
+  const ToolRun run =
+      RunTool(readobj, "--file-headers --sections --relocations --symbols " + ShellQuoted(path));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 
   const auto pointer = [&](const std::vector<std::size_t>& offsets, int number) {
-    return Hex(offsets[static_cast<std::size_t>(number - 1)]);
+    return Hex(at(offsets, number));
   };
   ExpectLinesInOrder(
       run.output,
@@ -195,10 +205,11 @@ TEST(CoffBuilder, ObjectReadsBackThroughLlvmReadobj) {
           "PointerToRawData: 0x0",
           // Relocations name their targets through the symbol table.
           "Section (1) .text {",
-          "0x1 IMAGE_REL_I386_REL32 _a_rather_long_external_symbol_name",
-          "0x6 IMAGE_REL_I386_DIR32 exactly8",
+          "0x1 IMAGE_REL_I386_REL32 _a_rather_long_external_symbol_name (" +
+              std::to_string(imported) + ")",
+          "0x6 IMAGE_REL_I386_DIR32 exactly8 (" + std::to_string(counter) + ")",
           "Section (3) .rdata$z {",
-          "0x0 IMAGE_REL_I386_DIR32NB exactly8",
+          "0x0 IMAGE_REL_I386_DIR32NB exactly8 (" + std::to_string(counter) + ")",
           // Symbols in order with their aux records.
           "Name: .file",
           "AuxSymbolCount: 2",
@@ -242,9 +253,10 @@ TEST(CoffBuilder, OptionalHeaderFillerShiftsTheSectionTable) {
   const std::vector<uint8_t> image = builder.build(&layout);
   EXPECT_EQ(layout.sectionTableOffset, coff::kFileHeaderSize + 28);
 
-  TempFile file(".obj");
-  WriteFile(file.path(), image);
-  const ToolRun run = RunTool(objdump, "-h " + file.quoted());
+  TempDir dir;
+  const std::string path = (dir.path() / "built.obj").string();
+  WriteFile(path, image);
+  const ToolRun run = RunTool(objdump, "-h " + ShellQuoted(path));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("file format pe-i386"), std::string::npos) << run.output;
   std::istringstream lines(run.output);
@@ -305,21 +317,31 @@ TEST(WindowsArchive, LinkerMembersAndNamesReadBackThroughArchiveTools) {
   ArchiveLayout layout;
   const std::vector<uint8_t> bytes = WriteWindowsArchive(members, symbols, &layout);
   ASSERT_NE(layout.longNamesOffset, 0u);
-  TempFile file(".lib");
-  WriteFile(file.path(), bytes);
+  // The tools below read names the same whichever way they are stored, so the
+  // short/long boundary is checked on the bytes.
+  const auto nameField = [&](std::size_t member) {
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(layout.memberOffsets[member]);
+    return std::string(begin, begin + archive::kNameWidth);
+  };
+  EXPECT_EQ(nameField(0), "a.obj/          ");
+  EXPECT_EQ(nameField(2), "exact_15_ch.obj/");
+  EXPECT_EQ(nameField(3), "/40             ");
+  TempDir dir;
+  const std::string path = ShellQuoted((dir.path() / "built.lib").string());
+  WriteFile(dir.path() / "built.lib", bytes);
 
-  const ToolRun list = RunTool(llvmAr, "t " + file.quoted());
+  const ToolRun list = RunTool(llvmAr, "t " + path);
   ASSERT_EQ(list.exitCode, 0) << list.output;
   std::string expectedList;
   for (const std::string& name : names) expectedList += name + "\n";
   EXPECT_EQ(list.output, expectedList);
 
-  const ToolRun verbose = RunTool(llvmAr, "tv " + file.quoted());
+  const ToolRun verbose = RunTool(llvmAr, "tv " + path);
   ASSERT_EQ(verbose.exitCode, 0) << verbose.output;
   EXPECT_NE(verbose.output.find("rw-rw-rw- 0/0"), std::string::npos) << verbose.output;
 
   // llvm reads the second linker member: symbols sorted by name.
-  const ToolRun llvmMap = RunTool(llvmNm, "--print-armap " + file.quoted());
+  const ToolRun llvmMap = RunTool(llvmNm, "--print-armap " + path);
   ASSERT_EQ(llvmMap.exitCode, 0) << llvmMap.output;
   const std::vector<std::pair<std::string, std::string>> sorted = {
       {"_aardvark", names[3]}, {"_alpha", names[1]}, {"_beta", names[3]},
@@ -332,7 +354,7 @@ TEST(WindowsArchive, LinkerMembersAndNamesReadBackThroughArchiveTools) {
   }
 
   // BFD reads the first linker member: symbols in member order.
-  const ToolRun gnuMap = RunTool(gnuNm, "--print-armap " + file.quoted());
+  const ToolRun gnuMap = RunTool(gnuNm, "--print-armap " + path);
   ASSERT_EQ(gnuMap.exitCode, 0) << gnuMap.output;
   const std::vector<std::pair<std::string, std::string>> byMember = {
       {"_zeta", names[0]},  {"_mid", names[0]},  {"_alpha", names[1]},

@@ -35,8 +35,8 @@ inline constexpr std::size_t kEndField = 58;
 struct MemberHeader {
   std::string name;
   std::string date;
-  std::string uid;
-  std::string gid;
+  std::string uid{};
+  std::string gid{};
   std::string mode;
   std::string size;
 };
@@ -54,8 +54,8 @@ struct ArchiveMember {
   std::string name;  // file name without the '/' terminator
   std::vector<uint8_t> data;
   uint32_t date = archive::kDefaultDate;
-  std::string uid;
-  std::string gid;
+  std::string uid{};
+  std::string gid{};
   std::string mode = "100666";
 };
 

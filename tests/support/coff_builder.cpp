@@ -113,8 +113,13 @@ CoffBuilder& CoffBuilder::setOptionalHeader(std::vector<uint8_t> filler) {
 }
 
 int CoffBuilder::addSection(CoffSection section) {
+  CountField(sections_.size() + 1, "sections");
+  // Long section names go in now, ahead of later texts, so their offsets stay
+  // small enough for the "/<decimal>" form.
+  SectionNameField name{section.name, {}};
+  PutName(name.field, 0, name.name, strings_, true);
+  sectionNames_.push_back(std::move(name));
   sections_.push_back(std::move(section));
-  CountField(sections_.size(), "sections");
   return static_cast<int>(sections_.size());
 }
 
@@ -183,10 +188,15 @@ std::vector<uint8_t> CoffBuilder::build(CoffLayout* layout) const {
   AppendBytes(image, optionalHeader_);
 
   where.sectionTableOffset = image.size();
-  for (const CoffSection& s : sections_) {
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const CoffSection& s = sections_[i];
     const std::size_t header = image.size();
     where.sectionHeaderOffsets.push_back(header);
-    PutName(image, header, s.name, strings, true);
+    if (s.name == sectionNames_[i].name) {
+      AppendBytes(image, sectionNames_[i].field);
+    } else {
+      PutName(image, header, s.name, strings, true);
+    }
     AppendU32(image, s.virtualSize);
     AppendU32(image, s.virtualAddress);
     AppendU32(image, OffsetField(s.data.size()));

@@ -102,8 +102,8 @@ struct CoffLineNumber {
 
 struct CoffSection {
   // Up to 8 bytes go into the header (no NUL when exactly 8); a longer name is
-  // placed in the string table by build(), after all other texts, and the
-  // header gets "/<offset>".
+  // placed in the string table when the section is added (or by build(), if
+  // changed since) and the header gets "/<offset>".
   std::string name;
   uint32_t virtualSize = 0;
   uint32_t virtualAddress = 0;
@@ -181,6 +181,12 @@ class CoffBuilder {
   std::vector<uint8_t> build(CoffLayout* layout = nullptr) const;
 
  private:
+  // A section's name as it was when added, with its encoded header field.
+  struct SectionNameField {
+    std::string name;
+    std::vector<uint8_t> field;
+  };
+
   struct DeferredSectionAux {
     std::size_t auxOffset;  // into symbols_
     int section;
@@ -191,6 +197,7 @@ class CoffBuilder {
   uint16_t characteristics_ = 0;
   std::vector<uint8_t> optionalHeader_;
   std::vector<CoffSection> sections_;
+  std::vector<SectionNameField> sectionNames_;
   std::vector<uint8_t> symbols_;       // encoded 18-byte records
   std::vector<DeferredSectionAux> deferredAux_;
   std::vector<uint8_t> strings_;  // string table text after the size field

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Times velmora-report on large generated inputs, beside LLVM tools that read
+# the same parts, and records each command's peak memory and output size.
+# Results: bench/work/{archive,object}.md (hyperfine) and bench/work/summary.txt.
+set -eu
+cd "$(dirname "$0")/.."
+
+build="build-bench"
+work="bench/work"
+report=$build/bin/velmora-report
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
+cmake --build "$build"
+
+mkdir -p "$work"
+lib=$work/bench.lib
+obj=$work/bench.obj
+"$build/bin/velmora-gen-archive" "$lib"
+"$build/bin/velmora-gen-object" "$obj"
+
+rows=$work/rows.tsv
+: >"$rows"
+
+# bench GROUP NAME COMMAND [NAME COMMAND...]: one hyperfine comparison per
+# group, then one more run of each command for peak RSS and output size.
+# Paths here are relative and free of blanks, so commands stay plain strings.
+bench() {
+  local group=$1
+  shift
+  local names=() commands=() args=()
+  while [ "$#" -gt 0 ]; do
+    names+=("$1")
+    commands+=("$2")
+    args+=(--command-name "$1" "$2")
+    shift 2
+  done
+  hyperfine --warmup 1 --output null \
+    --export-markdown "$work/$group.md" --export-csv "$work/$group.csv" "${args[@]}"
+  local i slug mean
+  for i in "${!names[@]}"; do
+    slug=$(printf '%s' "${names[$i]}" | tr -c 'A-Za-z0-9._-' '_')
+    # exec, so that time measures the command itself and not a shell.
+    /usr/bin/time -f %M -o "$work/$slug.rss" sh -c "exec ${commands[$i]}" >"$work/$slug.out"
+    mean=$(awk -F, -v name="${names[$i]}" '$1 == name { printf "%.1f ms", $2 * 1000 }' \
+      "$work/$group.csv")
+    printf '%s\t%s\t%s\t%s\n' "${names[$i]}" "$mean" "$(tail -n 1 "$work/$slug.rss")" \
+      "$(wc -c <"$work/$slug.out")" >>"$rows"
+  done
+}
+
+bench archive \
+  "velmora-report first-linker" "$report --raw first-linker $lib" \
+  "velmora-report second-linker" "$report --raw second-linker $lib" \
+  "velmora-report long-names" "$report --raw long-names $lib" \
+  "velmora-report members" "$report --raw members $lib" \
+  "llvm-nm-14 --print-armap" "llvm-nm-14 --print-armap $lib" \
+  "llvm-ar-14 tv" "llvm-ar-14 tv $lib"
+
+bench object \
+  "velmora-report object" "$report --raw object $obj" \
+  "llvm-readobj-14" "llvm-readobj-14 --file-headers --sections --relocations --symbols $obj"
+
+{
+  printf '%-30s %12s %10s %14s\n' command "mean time" "peak KB" "report bytes"
+  while IFS="$(printf '\t')" read -r name mean kb bytes; do
+    printf '%-30s %12s %10s %14s\n' "$name" "$mean" "$kb" "$bytes"
+  done <"$rows"
+} | tee "$work/summary.txt"
