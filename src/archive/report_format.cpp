@@ -16,6 +16,7 @@ class PieceWriter {
   void Put(const char* bytes, std::size_t count) {
     const std::size_t room = capacity_ - size_;
     if (count > room) count = room;
+    if (count == 0) return;  // an empty text (a field outside the file) may have no bytes at all
     std::memcpy(out_ + size_, bytes, count);
     size_ += count;
   }

@@ -88,9 +88,10 @@ int main(int argc, char** argv) {
   bool ok = false;
   if (command == "member") {
     if (words.size() != 3) return UsageError("member needs N and FILE");
+    const std::string number(words[1]);
     char* end = nullptr;
     errno = 0;
-    const long n = std::strtol(std::string(words[1]).c_str(), &end, 10);
+    const long n = std::strtol(number.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || n < 1 || n > INT32_MAX) return UsageError("N must be a number from 1 on");
     ok = velmora::AnalyseSelectedMember(static_cast<std::int32_t>(n - 1), words[2], page);
   } else {

@@ -313,7 +313,8 @@ class CoffReport {
 
   void ReportStringTable() {
     const std::uint32_t table = StringTableOffset();
-    const auto size = image_.Read<std::int32_t>(table);
+    // Without a file header there is no symbol table for it to follow.
+    const auto size = header_.present ? image_.Read<std::int32_t>(table) : std::optional<std::int32_t>();
     const std::int32_t length = size.value_or(0);
     report_.Append(kStringTableHeading, {table, table, length});
     if (!size) {
