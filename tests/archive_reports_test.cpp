@@ -221,8 +221,7 @@ class WindowsLayoutArchive : public ArchiveRequests {
       const auto obj = dir_ / (std::string(source) + ".obj");
       RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(source) + ".c -o " +
               obj.string());
-      std::ifstream in(obj, std::ios::binary);
-      objects_.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      objects_.push_back(ReadBytes(obj));
     }
     members_ = {{.name = "objects/module_with_long_name.obj", .data = objects_[0], .date = 1673827200},
                 {.name = "helper.obj", .data = objects_[1], .date = 1672444800},
@@ -447,45 +446,34 @@ TEST_F(ArchiveRequests, EveryListedMemberOfAnImportLibraryCanBeAnalysed) {
 
 // --- The report tool ---
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
-
-ToolRun Tool(const std::string& arguments) {
-  FILE* pipe = ::popen((std::string(VELMORA_REPORT_TOOL) + " " + arguments + " 2>/dev/null").c_str(), "r");
-  std::string out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+CommandRun Tool(const std::string& arguments) {
+  return RunCommand(std::string(VELMORA_REPORT_TOOL) + " " + arguments + " 2>/dev/null");
 }
 
 TEST_F(WindowsLayoutArchive, ReportToolPrintsThePaneAndTellsFailures) {
   TestPage pane;
   Run(RequestKind::ObjectMemberList, pane);
-  const ToolRun raw = Tool("--raw members " + path_);
-  EXPECT_EQ(raw.status, 0);
-  EXPECT_EQ(raw.out, pane.pane.text());
+  const CommandRun raw = Tool("--raw members " + path_);
+  EXPECT_EQ(raw.exitCode, 0);
+  EXPECT_EQ(raw.output, pane.pane.text());
   std::string utf8 = pane.Text();
   for (std::size_t at; (at = utf8.find("\r\n")) != std::string::npos;) utf8.erase(at, 1);
-  EXPECT_EQ(Tool("members " + path_).out, utf8);
-  EXPECT_EQ(Tool("--list members " + path_).out,
+  EXPECT_EQ(Tool("members " + path_).output, utf8);
+  EXPECT_EQ(Tool("--list members " + path_).output,
             "1.objects/module_with_long_name.obj\n2.helper.obj\n3.objects/module_with_long_name_again.obj\n");
-  const ToolRun member = Tool("member 2 " + path_);
-  EXPECT_EQ(member.status, 0);
-  EXPECT_EQ(member.out.rfind("Obj数据第4-2节名称：helper.obj\n", 0), 0u);
+  const CommandRun member = Tool("member 2 " + path_);
+  EXPECT_EQ(member.exitCode, 0);
+  EXPECT_EQ(member.output.rfind("Obj数据第4-2节名称：helper.obj\n", 0), 0u);
 
-  const ToolRun missing = Tool("member 4 " + path_);
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "分析lib文件没有找到该数据块指定节3 未搜索到");
-  EXPECT_EQ(Tool("first-linker " + (dir_ / "none.lib").string()).status, 1);
+  const CommandRun missing = Tool("member 4 " + path_);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.output, "分析lib文件没有找到该数据块指定节3 未搜索到");
+  EXPECT_EQ(Tool("first-linker " + (dir_ / "none.lib").string()).exitCode, 1);
   for (const char* usage : {"", "members", "bogus " VELMORA_TEST_DATA, "member 0 x.lib", "member x x.lib",
                             "--list first-linker x.lib", "--nope members x.lib"}) {
-    EXPECT_EQ(Tool(usage).status, 2) << usage;
+    EXPECT_EQ(Tool(usage).exitCode, 2) << usage;
   }
-  EXPECT_EQ(Tool("--help").status, 0);
+  EXPECT_EQ(Tool("--help").exitCode, 0);
 }
 
 }  // namespace

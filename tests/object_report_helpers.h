@@ -46,17 +46,6 @@ std::string Crlf(std::initializer_list<std::string_view> lines);
 // The line (without its CR LF) that ends a block whose data ran out, as UTF-8.
 std::string DataEndedLine();
 
-// A command's exit status and standard output; unlike RunTool, a failing
-// status is a result, not a test failure.
-struct CommandRun {
-  int exitCode = -1;
-  std::string output;
-};
-CommandRun RunCommand(const std::string& command);
 
-// Quotes `text` for the shell.
-std::string ShellQuoted(std::string_view text);
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
 }  // namespace velmora::testing

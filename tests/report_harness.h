@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "archive/code_page.h"
 #include "archive/memory_page.h"
@@ -73,21 +77,47 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Runs a shell command and returns what it printed; fails the test when the
-// command fails.
-inline std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
+// A command's exit status and standard output.
+struct CommandRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
   char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
   const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << command << "\n" << out;
-  return out;
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+// Quotes `text` for the shell.
+inline std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Runs a tool that must succeed and returns what it printed (standard error
+// too, so that a failure shows why).
+inline std::string RunTool(const std::string& command) {
+  const CommandRun run = RunCommand(command + " 2>&1");
+  EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+  return run.output;
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Lines of a text split at "\n" (a "\r" before it is dropped).

@@ -15,6 +15,7 @@
 
 #include "archive_writer.h"
 #include "coff_builder.h"
+#include "report_harness.h"
 
 namespace velmora::testing {
 namespace {
@@ -32,49 +33,11 @@ std::string FindTool(std::string_view name) {
   return {};
 }
 
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+// Runs `tool` with `arguments`; standard error is kept with the output so
+// that failures show why.
+CommandRun RunTool(const std::string& tool, const std::string& arguments) {
+  return RunCommand(ShellQuoted(tool) + " " + arguments + " 2>&1");
 }
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together, so failures show why
-};
-
-ToolRun RunTool(const std::string& tool, const std::string& arguments) {
-  ToolRun run;
-  const std::string command = ShellQuoted(tool) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    run.output.append(buffer, n);
-  }
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
-
-// A fresh folder under the temporary directory, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-support-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Each expected text must be a whole line of `output` (leading blanks aside),
 // in this order.
@@ -168,7 +131,7 @@ TEST(CoffBuilder, ObjectReadsBackThroughLlvmReadobj) {
   const std::string path = (dir.path() / "built.obj").string();
   WriteFile(path, image);
 
-  const ToolRun run =
+  const CommandRun run =
       RunTool(readobj, "--file-headers --sections --relocations --symbols " + ShellQuoted(path));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
@@ -256,7 +219,7 @@ TEST(CoffBuilder, OptionalHeaderFillerShiftsTheSectionTable) {
   TempDir dir;
   const std::string path = (dir.path() / "built.obj").string();
   WriteFile(path, image);
-  const ToolRun run = RunTool(objdump, "-h " + ShellQuoted(path));
+  const CommandRun run = RunTool(objdump, "-h " + ShellQuoted(path));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("file format pe-i386"), std::string::npos) << run.output;
   std::istringstream lines(run.output);
@@ -330,18 +293,18 @@ TEST(WindowsArchive, LinkerMembersAndNamesReadBackThroughArchiveTools) {
   const std::string path = ShellQuoted((dir.path() / "built.lib").string());
   WriteFile(dir.path() / "built.lib", bytes);
 
-  const ToolRun list = RunTool(llvmAr, "t " + path);
+  const CommandRun list = RunTool(llvmAr, "t " + path);
   ASSERT_EQ(list.exitCode, 0) << list.output;
   std::string expectedList;
   for (const std::string& name : names) expectedList += name + "\n";
   EXPECT_EQ(list.output, expectedList);
 
-  const ToolRun verbose = RunTool(llvmAr, "tv " + path);
+  const CommandRun verbose = RunTool(llvmAr, "tv " + path);
   ASSERT_EQ(verbose.exitCode, 0) << verbose.output;
   EXPECT_NE(verbose.output.find("rw-rw-rw- 0/0"), std::string::npos) << verbose.output;
 
   // llvm reads the second linker member: symbols sorted by name.
-  const ToolRun llvmMap = RunTool(llvmNm, "--print-armap " + path);
+  const CommandRun llvmMap = RunTool(llvmNm, "--print-armap " + path);
   ASSERT_EQ(llvmMap.exitCode, 0) << llvmMap.output;
   const std::vector<std::pair<std::string, std::string>> sorted = {
       {"_aardvark", names[3]}, {"_alpha", names[1]}, {"_beta", names[3]},
@@ -354,7 +317,7 @@ TEST(WindowsArchive, LinkerMembersAndNamesReadBackThroughArchiveTools) {
   }
 
   // BFD reads the first linker member: symbols in member order.
-  const ToolRun gnuMap = RunTool(gnuNm, "--print-armap " + path);
+  const CommandRun gnuMap = RunTool(gnuNm, "--print-armap " + path);
   ASSERT_EQ(gnuMap.exitCode, 0) << gnuMap.output;
   const std::vector<std::pair<std::string, std::string>> byMember = {
       {"_zeta", names[0]},  {"_mid", names[0]},  {"_alpha", names[1]},
