@@ -27,6 +27,7 @@ class MemoryPane final : public ReportPane {
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int32_t Limit() const override { return limit_; }
   void SetLimit(std::int32_t limit) override { limit_ = limit; }
+  bool AcceptsMore() const override { return !enforceLimit_ || RoomFor(text_.size(), limit_, 1) > 0; }
 
   const std::string& text() const { return text_; }
 

@@ -21,6 +21,9 @@ class ReportPane {
   virtual std::int64_t TextLength() const = 0;
   virtual std::int32_t Limit() const = 0;
   virtual void SetLimit(std::int32_t limit) = 0;
+  // False when the pane is full and would cut any appended text entirely, so
+  // a report may skip the rest of a block that has no growth check.
+  virtual bool AcceptsMore() const { return true; }
 };
 
 // The archive page's drop-down list of object members, and its button that

@@ -182,6 +182,8 @@ class CoffReport {
       return;
     }
     for (std::int32_t k = 1; k <= count; ++k) {
+      // A full pane would drop every further row of this block.
+      if (!report_.pane().AcceptsMore()) return;
       const std::int64_t record = table + kRelocationSize * (k - 1);
       if (!image_.Contains(record, kRelocationSize)) {
         report_.NoteDataEnded();
@@ -207,6 +209,7 @@ class CoffReport {
     }
     report_.Append(kLineNumberTable, {table, table});
     for (std::int32_t k = 1; k <= count; ++k) {
+      if (!report_.pane().AcceptsMore()) return;
       const std::int64_t record = table + kLineNumberSize * (k - 1);
       if (!image_.Contains(record, kLineNumberSize)) {
         report_.NoteDataEnded();

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets: OUTDIR/velmora-fuzz-object/ and
+# OUTDIR/velmora-fuzz-archive/. Objects are compiled from the test sources
+# tests/data/*.c; archives are made from them by llvm-lib and by mingw ar,
+# written by hand in the Windows layout, and cut from a real import library;
+# a few small malformed inputs of each kind complete them.
+#   tests/fuzz/make_seeds.sh OUTDIR
+set -euo pipefail
+if [ "$#" -ne 1 ]; then
+  echo "usage: $0 OUTDIR" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+objects=$1/velmora-fuzz-object
+archives=$1/velmora-fuzz-archive
+mkdir -p "$objects" "$archives"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Binary fields, written through printf escapes.
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+be32() {
+  printf "\\x$(printf %02x $(($1 >> 24 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))"
+  printf "\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 & 255)))"
+}
+size_of() { wc -c <"$1" | tr -d ' '; }
+# One archive member: NAME SIZE-FIELD DATA-FILE. The data is padded to an
+# even length, as archivers do.
+member() {
+  printf '%-16s%-12s%-6s%-6s%-8s%-10s`\n' "$1" 1700000000 0 0 100666 "$2"
+  cat "$3"
+  if [ $(($(size_of "$3") % 2)) -eq 1 ]; then printf '\n'; fi
+}
+# The 20-byte file header: sections, stamp, symbol table, symbols, optional
+# header size, characteristics (machine i386).
+file_header() { le16 0x14c; le16 "$1"; le32 "$2"; le32 "$3"; le32 "$4"; le16 "$5"; le16 "$6"; }
+
+# --- objects ---------------------------------------------------------------
+target=(--target=i686-pc-windows-msvc)
+for source in "$here"/../data/*.c; do
+  name=$(basename "$source" .c)
+  clang-14 "${target[@]}" -O1 -c "$source" -o "$work/$name.obj"
+  clang-14 "${target[@]}" -O1 -ffunction-sections -fdata-sections -c "$source" -o "$work/$name-function-sections.obj"
+  clang-14 "${target[@]}" -O0 -g -ffunction-sections -c "$source" -o "$work/$name-debug.obj"
+done
+cp "$work"/*.obj "$objects/"
+
+# Objects of a real import library: its tail, its head and one stub.
+kernel32=/usr/i686-w64-mingw32/lib/libkernel32.a
+mkdir "$work/kernel32"
+mapfile -t stubs < <(i686-w64-mingw32-ar t "$kernel32" | sed -n '1,3p')
+(cd "$work/kernel32" && i686-w64-mingw32-ar x "$kernel32" "${stubs[@]}")
+for stub in "${stubs[@]}"; do cp "$work/kernel32/$stub" "$objects/kernel32-$stub"; done
+
+# Malformed objects.
+: >"$objects/empty.obj"
+file_header 3 0 0 0 0 0 >"$work/header"
+head -c 19 "$work/header" >"$objects/cut-file-header.obj"
+file_header 65535 0x7fffffff 0xffffffff 0xffffffff 0xffff 0 >"$objects/huge-counts.obj"
+{ # two sections whose relocations and line numbers overrun the image
+  file_header 2 1700000000 100 2 0 0
+  for _ in 1 2; do
+    printf '.text\0\0\0'; le32 0; le32 0; le32 16; le32 0; le32 20; le32 60; le16 65535; le16 65535; le32 0x60500020
+  done
+  printf '.file\0\0\0'; le32 0; le16 -2; le16 0; printf '\x67\x01'
+  printf 'a.c\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+  le32 0x7fffffff; printf 'x\0yz'
+} >"$objects/overrunning-tables.obj"
+
+# --- archives --------------------------------------------------------------
+llvm-lib-14 /out:"$archives/llvm-lib.lib" "$work"/*.obj
+i686-w64-mingw32-ar rcs "$archives/mingw-ar.a" "$work"/*.obj
+head -c 65536 "$kernel32" >"$archives/kernel32-start.a"
+
+# The Windows layout by hand: first linker member (big-endian), second linker
+# member (little-endian), long names, then two objects, one with a long name.
+first=$work/helper.obj
+second=$work/module_with_long_name-function-sections.obj
+printf '_helper_defined_elsewhere\0_a_function_with_a_rather_long_name\0' >"$work/names"
+printf 'module_with_long_name-function-sections.obj\0' >"$work/longnames"
+even() { echo $(($1 + $1 % 2)); }
+linker1=$((4 + 2 * 4 + $(size_of "$work/names")))
+linker2=$((4 + 2 * 4 + 4 + 2 * 2 + $(size_of "$work/names")))
+offset1=$((8 + 60 + $(even $linker1) + 60 + $(even $linker2) + 60 + $(even "$(size_of "$work/longnames")")))
+offset2=$((offset1 + 60 + $(even "$(size_of "$first")")))
+{ be32 2; be32 $offset1; be32 $offset2; cat "$work/names"; } >"$work/linker1"
+{ le32 2; le32 $offset1; le32 $offset2; le32 2; le16 1; le16 2; cat "$work/names"; } >"$work/linker2"
+windows=$archives/windows-layout.lib
+{
+  printf '!<arch>\n'
+  member / "$linker1" "$work/linker1"
+  member / "$linker2" "$work/linker2"
+  member // "$(size_of "$work/longnames")" "$work/longnames"
+  member helper.obj/ "$(size_of "$first")" "$first"
+  member /0 "$(size_of "$second")" "$second"
+} >"$windows"
+
+# Malformed archives.
+printf 'x\n' >"$work/tiny"
+: >"$archives/empty.lib"
+printf '!<arch>\n' >"$archives/signature-only.lib"
+head -c 100 "$windows" >"$archives/cut-header.lib"
+{ printf '!<arch>\n'; member / -120 "$work/tiny"; member / 2147483647 "$work/tiny"; } >"$archives/bad-sizes.lib"
+{ printf '!<arch>\n'; head -c 300 /dev/zero | tr '\0' x; tail -c +9 "$windows"; } >"$archives/garbage-before-headers.lib"
+{ cat "$windows"; member /99999 2 "$work/tiny"; member /-1 2 "$work/tiny"; } >"$archives/bad-long-name-offsets.lib"
+{ be32 0x7fffffff; cat "$work/names"; } >"$work/huge"
+{ printf '!<arch>\n'; member / "$(size_of "$work/huge")" "$work/huge"; member / 8 "$work/huge"; } >"$archives/huge-symbol-counts.lib"
