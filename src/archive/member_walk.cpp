@@ -73,8 +73,8 @@ std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, 
   int singleSteps = 0;
   for (;;) {
     if (pos + kMemberHeaderSize > length) break;
-    const std::uint8_t* header = from.data() + pos;
-    if (header[kEndMarker] != 0x60 || header[kEndMarker + 1] != 0x0A) {
+    const ByteView header = from.Sub(pos, kMemberHeaderSize);
+    if (header.Read<std::uint16_t, Endian::Big>(kEndMarker) != 0x600A) {
       if (singleSteps >= kSingleStepBudget) {
         report.AppendFailure(kMemberNotFound, {index});
         return std::nullopt;
@@ -83,8 +83,7 @@ std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, 
       ++pos;
       continue;
     }
-    const ByteView fields(header, static_cast<std::size_t>(kMemberHeaderSize));
-    const std::int32_t size = ParseDecimal(FieldText(fields, kSizeField, kSizeWidth));
+    const std::int32_t size = ParseDecimal(FieldText(header, kSizeField, kSizeWidth));
     // A negative size would lead the walk backwards, before the body.
     if (size < 0) break;
     if (++headersFound > index) return FoundMember{pos, size};
