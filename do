@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time
+  qt6-base-dev libgl-dev xvfb xauth fonts-wqy-zenhei
 )
 
 as_root() {
@@ -39,7 +40,7 @@ build() { # DIR [cmake options...]
 }
 
 fuzz() { # SECONDS
-  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF
   tests/fuzz/run.sh build-fuzz/bin "$1"
 }
 
