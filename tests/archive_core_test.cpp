@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/code_page.h"
 #include "archive/member_walk.h"
 #include "archive/report.h"
 #include "archive/report_format.h"
@@ -55,6 +56,22 @@ TEST(FormatPiece, PiecesAreCutAt1023BytesOfTheirCodePageForm) {
   EXPECT_EQ(piece, "名称：" + std::string(1017, 'n'));
   // Texts set as a whole are never cut.
   EXPECT_EQ(FormatWhole("%s!", {std::string_view(name)}).size(), 2001u);
+}
+
+TEST(CodePage, PathsAndToolTextBecomeCodePage936) {
+  struct Case {
+    std::string utf8;
+    std::string cp936;
+  };
+  const std::vector<Case> cases = {
+      {"a.lib", "a.lib"},
+      {"目录/模块.obj", "\xC4\xBF\xC2\xBC/\xC4\xA3\xBF\xE9.obj"},
+      {"\xF0\x9F\x98\x80.lib", "?.lib"},  // a character the code page lacks
+      {"\xE4" "abc", "?abc"},                 // a broken sequence keeps what follows
+      {"x\xF0yz!", "x?yz!"},
+      {"\x80\x80z", "??z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp936(c.utf8), c.cp936) << c.utf8;
 }
 
 TEST(MemberFields, DecimalValuesAndTrims) {

@@ -54,9 +54,14 @@ std::string Utf8ToCp936(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   Convert(cd, utf8, true, out, [&](unsigned char lead, std::size_t left) {
+    // One "?" for the character, or for a stray byte; a broken sequence never
+    // swallows the bytes after it.
     out.push_back('?');
+    const char* at = utf8.data() + (utf8.size() - left);
     const std::size_t length = Utf8SequenceLength(lead);
-    return length <= left ? length : left;
+    std::size_t skip = 1;
+    while (skip < length && skip < left && (static_cast<unsigned char>(at[skip]) & 0xC0) == 0x80) ++skip;
+    return skip;
   });
   ::iconv_close(cd);
   return out;

@@ -1,0 +1,336 @@
+#include "dumpbin/dumpbin_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "archive/report_format.h"
+#include "dumpbin/tool_text.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ReportFormat kNoFileSelected("没有选择文件");
+const ReportFormat kPipeError("管道错误");
+
+constexpr std::string_view kProgram = "DUMPBIN.EXE";
+constexpr std::string_view kHigherVersionProgram = "10/DUMPBIN.EXE";
+constexpr std::size_t kChunkBytes = 4095;
+constexpr std::int64_t kEstimatePerChunk = 4096;
+constexpr std::int64_t kLimitStep = 10000;
+// How long a tool asked to end may take before it is killed.
+constexpr auto kStopGrace = 500ms;
+// How often a run looks whether it is to end, should no wake-up descriptor be had.
+constexpr int kStopCheckMs = 100;
+
+// The runs under way, so that the program's close can end them and wait for
+// them. Never destroyed: a run's last touch of it may come after main returns.
+class RunRegistry {
+ public:
+  RunRegistry() : stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void Enter() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void Leave() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+  // Readable while the runs are being ended.
+  int stopFd() const { return stopFd_; }
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return closing_ > 0;
+  }
+
+  void EndAll() {
+    std::unique_lock lock(mutex_);
+    if (closing_++ == 0 && stopFd_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+    }
+    idle_.wait(lock, [this] { return running_ == 0; });
+    if (--closing_ == 0 && stopFd_ >= 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t read = ::read(stopFd_, &count, sizeof count);
+    }
+  }
+
+  bool Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, timeout, [this] { return running_ == 0; });
+  }
+
+  // Held by a run while it raises the pane's limit and appends, so that
+  // runs sharing a pane each see the text the others have appended.
+  std::mutex& appendMutex() { return appendMutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+  int closing_ = 0;
+  const int stopFd_;
+  std::mutex appendMutex_;
+};
+
+RunRegistry& Registry() {
+  static RunRegistry* const registry = new RunRegistry;
+  return *registry;
+}
+
+// Ends a run's stay in the registry when it goes out of scope.
+struct LeaveWhenDone {
+  LeaveWhenDone() = default;
+  LeaveWhenDone(const LeaveWhenDone&) = delete;
+  LeaveWhenDone& operator=(const LeaveWhenDone&) = delete;
+  ~LeaveWhenDone() { Registry().Leave(); }
+};
+
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+}
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether `pid` has ended. It is not reaped, so that its number still names
+// its process group.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  int result;
+  do {
+    result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (result < 0 && errno == EINTR);
+  return result != 0 || info.si_pid != 0;  // failed: no longer a child to wait for
+}
+
+void Reap(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The tool and its process group; the tool by itself too, in case it has
+// left the group.
+void Signal(pid_t pid, int signal) {
+  ::kill(-pid, signal);
+  ::kill(pid, signal);
+}
+
+// Appends a run's chunks to the pane, raising the pane's text limit in steps
+// of 10000 as the output grows.
+class PaneWriter {
+ public:
+  explicit PaneWriter(ReportPane& pane) : pane_(pane), limit_(pane.Limit()) {}
+
+  void Append(std::string_view text) {
+    std::lock_guard lock(Registry().appendMutex());
+    estimate_ += kEstimatePerChunk;
+    // The limit is raised from the run's own estimate, and also far enough
+    // for the text already in the pane, which other runs may share, and
+    // never below what another run has set.
+    limit_ = std::max<std::int64_t>(limit_, pane_.Limit());
+    const std::int64_t needed =
+        std::max<std::int64_t>(estimate_, pane_.TextLength() + static_cast<std::int64_t>(text.size()));
+    if (needed > limit_) {
+      limit_ += (needed - limit_ + kLimitStep - 1) / kLimitStep * kLimitStep;
+      pane_.SetLimit(static_cast<std::int32_t>(std::min<std::int64_t>(limit_, std::numeric_limits<std::int32_t>::max())));
+    }
+    if (!text.empty()) pane_.AppendReport(text);
+  }
+
+ private:
+  ReportPane& pane_;
+  std::int64_t limit_;
+  std::int64_t estimate_ = 0;
+};
+
+// A started tool with the read end of the pipe that carries its output.
+// Ending it stops the tool and closes the read end.
+class RunningTool {
+ public:
+  RunningTool() = default;
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+  ~RunningTool() {
+    StopChildProcess(child_);
+    if (output_ >= 0) ::close(output_);
+  }
+
+  bool Start(const std::vector<std::string>& arguments) {
+    const char* searchPath = std::getenv("PATH");
+    const std::optional<std::filesystem::path> program =
+        FindProgram(arguments.front(), ProgramFolder(), searchPath != nullptr ? searchPath : "");
+    if (!program) return false;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    // Only the tool holds the write end now, so the pipe reports its end
+    // once the tool has closed it.
+    ::close(ends[1]);
+    if (failed != 0) {
+      ::close(ends[0]);
+      return false;
+    }
+    child_.pid = pid;
+    output_ = ends[0];
+    return true;
+  }
+
+  // Appends the tool's output to the pane as it arrives, until the tool has
+  // closed its output or the runs are being ended.
+  void ReadInto(ReportPane& pane) {
+    PaneWriter writer(pane);
+    ToolText text;
+    const int stopFd = Registry().stopFd();
+    char buffer[kChunkBytes];
+    for (;;) {
+      pollfd ready[2] = {{output_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      const int count = ::poll(ready, 2, stopFd >= 0 ? -1 : kStopCheckMs);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) break;
+      if (ready[1].revents != 0 || (count == 0 && Registry().Stopping())) return;
+      if (ready[0].revents == 0) continue;
+      const ssize_t got = ::read(output_, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) break;
+      writer.Append(text.Convert(std::string_view(buffer, static_cast<std::size_t>(got))));
+    }
+    const std::string rest = text.Finish();
+    if (!rest.empty()) writer.Append(rest);
+  }
+
+ private:
+  ChildProcess child_;
+  int output_ = -1;
+};
+
+// The run itself, counted in the registry by its caller.
+void RunCounted(DumpbinPage& page, std::string_view option) {
+  ReportPane& pane = page.Pane();
+  const std::string path = page.PathFieldText();
+  if (path.empty()) {
+    pane.SetText(kNoFileSelected.text());
+    return;
+  }
+  const bool higherVersion = page.UseHigherVersion();
+  pane.Clear();
+  RunningTool tool;
+  if (!tool.Start(DumpbinArguments(higherVersion, option, path))) {
+    pane.SetText(kPipeError.text());
+    return;
+  }
+  tool.ReadInto(pane);
+}
+
+}  // namespace
+
+void StopChildProcess(ChildProcess& child) {
+  const pid_t pid = std::exchange(child.pid, 0);
+  if (pid <= 0) return;
+  if (!Ended(pid)) {
+    Signal(pid, SIGTERM);
+    auto step = 1ms;
+    for (auto waited = 0ms; waited < kStopGrace && !Ended(pid); waited += step, step = std::min(step * 2, 50ms)) {
+      std::this_thread::sleep_for(step);
+    }
+    // What is left of the group goes now: whatever ignored the request, and
+    // a helper started while it came, which a signal to the group can miss.
+    Signal(pid, SIGKILL);
+  }
+  Reap(pid);
+}
+
+std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
+                                                 std::string_view searchPath) {
+  if (programFolder.is_absolute() && IsExecutableFile(programFolder / name)) return programFolder / name;
+  while (true) {
+    const std::size_t colon = searchPath.find(':');
+    const std::filesystem::path folder(searchPath.substr(0, colon));
+    if (folder.is_absolute() && IsExecutableFile(folder / name)) return folder / name;
+    if (colon == std::string_view::npos) return std::nullopt;
+    searchPath.remove_prefix(colon + 1);
+  }
+}
+
+std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view option, std::string_view path) {
+  std::vector<std::string> arguments{std::string(higherVersion ? kHigherVersionProgram : kProgram)};
+  constexpr std::string_view kBlanks = " \t";
+  for (std::size_t start = option.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    const std::size_t end = std::min(option.find_first_of(kBlanks, start), option.size());
+    const std::string_view word = option.substr(start, end - start);
+    arguments.push_back(arguments.size() == 1 ? "/" + std::string(word) : std::string(word));
+    start = option.find_first_not_of(kBlanks, end);
+  }
+  arguments.emplace_back(path);
+  return arguments;
+}
+
+void RunDumpbin(DumpbinPage& page, std::string_view option) {
+  Registry().Enter();
+  const LeaveWhenDone leave;
+  RunCounted(page, option);
+}
+
+bool StartDumpbinRun(DumpbinPage& page, std::string option) {
+  // Counted before the thread exists, so that EndAllDumpbinRuns cannot miss it.
+  Registry().Enter();
+  try {
+    std::thread([&page, owned = std::move(option)]() mutable {
+      const LeaveWhenDone leave;  // last: after the run has let go of everything
+      const std::string runOption = std::move(owned);
+      RunCounted(page, runOption);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    Registry().Leave();
+    return false;
+  }
+}
+
+void EndAllDumpbinRuns() { Registry().EndAll(); }
+
+bool WaitForDumpbinRuns(std::chrono::milliseconds timeout) { return Registry().Wait(timeout); }
+
+}  // namespace velmora

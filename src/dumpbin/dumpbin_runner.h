@@ -1,0 +1,80 @@
+// The dumpbin runner: runs the outside COFF dumper DUMPBIN.EXE on the file the
+// path field names, with one option, and streams what it prints into the
+// dumpbin page's pane while it runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/page_io.h"
+
+namespace velmora {
+
+// What a run reads from the dumpbin page. A run calls these on its own
+// thread, and the program's close waits for runs while its user-interface
+// thread is busy, so none of them may wait for the user-interface thread:
+// answer from copies kept under a lock, as the pane does.
+class DumpbinPage {
+ public:
+  virtual ~DumpbinPage() = default;
+  // The pane 1004 that receives the tool's output.
+  virtual ReportPane& Pane() = 0;
+  // The text of the main window's path field: the path's own bytes, whole.
+  virtual std::string PathFieldText() = 0;
+  // Whether the check box 1013 "使用高版本" is checked.
+  virtual bool UseHigherVersion() = 0;
+  // The text of the section-name field 1009, as typed (UTF-8). Read by a
+  // press, on the thread that handles it.
+  virtual std::string SectionFieldText() = 0;
+};
+
+// A started tool. It leads a process group of its own, so that ending it ends
+// the helpers it started too (a wrapper script's commands).
+struct ChildProcess {
+  pid_t pid = 0;  // 0: none
+};
+
+// Ends the tool if it still runs and reaps it: SIGTERM to its process group,
+// then SIGKILL if it is still there shortly after. A tool that has ended is
+// only reaped. Does nothing for no process; afterwards `child` holds none.
+void StopChildProcess(ChildProcess& child);
+
+// The program file for `name` ("DUMPBIN.EXE" or "10/DUMPBIN.EXE"): looked for
+// in `programFolder`, then in each folder of `searchPath` (the form of PATH).
+// A folder that is not absolute, the empty one among them, would mean the
+// current folder, which is never searched. Only an executable file counts.
+std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
+                                                 std::string_view searchPath);
+
+// The tool's arguments, built without a shell: the program name, the option
+// text split at blanks with "/" before its first word, and the whole path as
+// one argument.
+std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view option, std::string_view path);
+
+// One run on the calling thread: reads the path field and the check box,
+// starts the tool with `option` (the dumpbin option without its slash),
+// appends its output to the pane as it arrives, and returns once the tool has
+// closed its output and has exited, or when EndAllDumpbinRuns ends it.
+void RunDumpbin(DumpbinPage& page, std::string_view option);
+
+// Starts RunDumpbin on a detached thread of its own, which owns `option`.
+// `page` must stay until the run ends: the program ends all runs before its
+// pages go. Returns false when no thread could be started.
+bool StartDumpbinRun(DumpbinPage& page, std::string option);
+
+// Ends every run under way and returns once all have ended: their tools are
+// ended and reaped, and no run touches its page afterwards. Runs started while
+// it waits are ended too. The program calls it when it closes, before its
+// pages go; never from a run itself.
+void EndAllDumpbinRuns();
+
+// Waits until no run is under way, at most `timeout`; true when none is.
+bool WaitForDumpbinRuns(std::chrono::milliseconds timeout);
+
+}  // namespace velmora
