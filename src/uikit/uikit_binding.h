@@ -1,0 +1,58 @@
+// The binding to the hex-view component library libOrnaskin.so, loaded at
+// run time by its bare name. The program runs without it: then nothing is
+// attached, no bytes are shown, and nothing is reported.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "archive/page_io.h"
+
+namespace velmora {
+
+// One instance serves the whole program. Window handles are QWidget
+// pointers passed as void*; the results are the library's, 0 without it.
+class UiKitBinding {
+ public:
+  UiKitBinding() = default;
+  UiKitBinding(const UiKitBinding&) = delete;
+  UiKitBinding& operator=(const UiKitBinding&) = delete;
+
+  // Loads the library and calls ORNA_Init(mainWindow), returning its result;
+  // 1 at once when that was done before, 0 when the library or ORNA_Init is
+  // missing. User-interface thread, before any page exists.
+  std::int32_t Load(void* mainWindow);
+
+  // BYTEGRID_Attach: puts the hex view in place of control `controlId` of
+  // `dialog`. User-interface thread.
+  std::int32_t Attach(void* dialog, std::int32_t controlId) const;
+
+  // BYTEGRID_SetData: the library copies the bytes before it returns and
+  // shows them in the attached view. Any thread.
+  std::int32_t SetData(const std::uint8_t* first, std::uint32_t count) const;
+
+ private:
+  using InitEntry = std::int32_t (*)(void* mainWindow);
+  using AttachEntry = std::int32_t (*)(void* dialog, std::int32_t controlId);
+  using SetDataEntry = std::int32_t (*)(const void* first, std::uint32_t count);
+
+  void* library_ = nullptr;  // never released
+  // Written only by Load, read from any thread; atomic, so that a read
+  // never races a write.
+  std::atomic<InitEntry> init_{nullptr};  // set: the library is loaded
+  std::atomic<AttachEntry> attach_{nullptr};
+  std::atomic<SetDataEntry> setData_{nullptr};
+};
+
+// The core's hex view on the library's: hands every report's bytes to
+// UiKitBinding::SetData.
+class UiKitHexView final : public HexView {
+ public:
+  explicit UiKitHexView(const UiKitBinding& binding) : binding_(binding) {}
+  void SetData(const std::uint8_t* data, std::uint32_t count) override { binding_.SetData(data, count); }
+
+ private:
+  const UiKitBinding& binding_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,137 @@
+// The binding against whichever libOrnaskin.so the search path offers: the
+// project's own, none at all, or a stand-in that lacks an entry. The library
+// is found by its bare name, so each offer is a process of its own, told by
+// ORNASKIN_ON_PATH which one it runs with.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "archive/archive_request.h"
+#include "archive/memory_page.h"
+#include "archive/report.h"
+#include "archive_writer.h"
+#include "uikit/uikit_binding.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr std::int32_t kHexViewControl = 1001;
+
+struct LibraryOffer {
+  std::string_view name;
+  std::int32_t load;       // the first Load
+  std::int32_t loadAgain;  // a second Load on the same binding
+  std::int32_t attach;     // Attach(page, 1001)
+  std::int32_t setData;
+  bool gridShown;  // the library's grid took the control's place
+};
+
+constexpr LibraryOffer kOffers[] = {
+    {"real", 1, 1, 1, 1, true},
+    // Load keeps trying, since nothing marks the binding as loaded.
+    {"none", 0, 0, 0, 0, false},
+    // The stand-in's ORNA_Init gives 2, so the second Load's 1 shows it was
+    // not called again; its Attach gives the id back.
+    {"no-set-data", 2, 1, kHexViewControl, 0, false},
+    // Without ORNA_Init the entries the stand-in does have stay unused.
+    {"no-init", 0, 0, 0, 0, false},
+};
+
+const LibraryOffer* OfferOnPath() {
+  const char* name = std::getenv("ORNASKIN_ON_PATH");
+  for (const LibraryOffer& offer : kOffers) {
+    if (name != nullptr && offer.name == name) return &offer;
+  }
+  return nullptr;
+}
+
+// The library's grid among the page's children; it has no header here, so
+// it is known by its class name and read through Qt's meta-object system.
+QWidget* FindGrid(const QWidget& page) {
+  for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (std::string_view(child->metaObject()->className()) == "ornaskin::ByteGrid") return child;
+  }
+  return nullptr;
+}
+
+QString GridRow(QWidget* grid, int row) {
+  QString text;
+  QMetaObject::invokeMethod(grid, "RowText", Q_RETURN_ARG(QString, text), Q_ARG(int, row));
+  return text;
+}
+
+class UiKitBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    offer_ = OfferOnPath();
+    ASSERT_NE(offer_, nullptr) << "ORNASKIN_ON_PATH names none of the offers";
+    control_ = new QLineEdit(&page_);
+    control_->setObjectName(QString::number(kHexViewControl));
+    control_->setGeometry(12, 80, 500, 300);
+  }
+
+  const LibraryOffer* offer_ = nullptr;
+  UiKitBinding binding_;
+  QWidget mainWindow_;
+  QWidget page_;
+  QLineEdit* control_ = nullptr;
+};
+
+TEST_F(UiKitBindingTest, LoadGivesTheLibrarysResultAndCallsItOnce) {
+  EXPECT_EQ(binding_.Load(&mainWindow_), offer_->load);
+  EXPECT_EQ(binding_.Load(&mainWindow_), offer_->loadAgain);
+}
+
+TEST_F(UiKitBindingTest, ReportIsWrittenWhileTheHexViewShowsItsBytesWhereThereIsOne) {
+  binding_.Load(&mainWindow_);
+  EXPECT_EQ(binding_.Attach(&page_, kHexViewControl), offer_->attach);
+  QWidget* grid = FindGrid(page_);
+  ASSERT_EQ(grid != nullptr, offer_->gridShown);
+  EXPECT_EQ(control_->isHidden(), offer_->gridShown);
+  if (grid != nullptr) {
+    EXPECT_EQ(grid->geometry(), control_->geometry());
+    EXPECT_FALSE(grid->isHidden());
+  }
+
+  const std::vector<std::uint8_t> archive =
+      WriteWindowsArchive({{"a.obj", std::vector<std::uint8_t>(40, 0xCC)}}, {{"_main", 0}});
+  const ByteView bytes(archive.data(), archive.size());
+  const auto firstLinker = static_cast<std::int32_t>(RequestKind::FirstLinkerMember);
+
+  // What the request writes and hands over with no library involved.
+  MemoryPane expectedPane;
+  MemoryMemberList expectedList;
+  RecordingHexView expectedView;
+  ArchivePage expectedPage{expectedPane, expectedList, expectedView};
+  Report expectedReport(expectedPage);
+  ReportArchive(firstLinker, bytes, expectedReport);
+  ASSERT_GT(expectedView.count(), 60u);
+
+  // The same request on a worker, as the window program runs it.
+  MemoryPane pane;
+  MemoryMemberList list;
+  UiKitHexView hexView(binding_);
+  ArchivePage page{pane, list, hexView};
+  std::thread worker([&] {
+    Report report(page);
+    ReportArchive(firstLinker, bytes, report);
+  });
+  worker.join();
+  EXPECT_EQ(pane.text(), expectedPane.text());
+
+  QCoreApplication::processEvents();
+  if (grid != nullptr) {
+    EXPECT_EQ(grid->property("byteCount").toLongLong(), expectedView.count());
+    // The first linker member's header begins with its name "/".
+    EXPECT_TRUE(GridRow(grid, 0).startsWith("00000000  2F 20 20 ")) << GridRow(grid, 0).toStdString();
+  }
+  EXPECT_EQ(binding_.SetData(expectedView.bytes().data(), expectedView.count()), offer_->setData);
+}
+
+}  // namespace
+}  // namespace velmora::testing
