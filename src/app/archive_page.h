@@ -1,0 +1,52 @@
+// The archive page: report pane 1004, hex view host 1001, member list 1018
+// and the buttons that start the archive and object requests.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/hex_view_slot.h"
+#include "app/member_list_control.h"
+#include "app/report_pane_widget.h"
+#include "app/request_runner.h"
+#include "app/selected_file.h"
+#include "archive/archive_request.h"
+
+namespace velmora::app {
+
+class CArchivePage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CArchivePage(const SelectedFile& selectedFile, QWidget* parent = nullptr);
+  ~CArchivePage() override;
+
+  ReportPaneWidget& pane() { return *pane_; }
+  MemberListControl& memberList() { return *memberList_; }
+  HexViewSlot& hexView() { return hexView_; }
+  QWidget& hexViewHost() const;
+
+  int hexViewAttached = 0;
+
+  // Drops further writes and waits for every request still running.
+  void Shutdown();
+
+ signals:
+  // "返回": the page has hidden itself; the dumpbin page is to be shown.
+  void backRequested();
+
+ private:
+  void StartArchiveRequest(RequestKind kind);
+  void StartObjectFileRequest();
+  void ReadObjectMembers();
+  void AnalyseChosenMember();
+
+  const SelectedFile& selectedFile_;
+  ReportPaneWidget* pane_ = nullptr;
+  std::unique_ptr<MemberListControl> memberList_;
+  HexViewSlot hexView_;
+  std::unique_ptr<velmora::ArchivePage> page_;
+  RequestRunner runner_;  // last member: destroyed, and so waited for, first
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,145 @@
+#include "app/dialog_builder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/app_icon.h"
+
+namespace velmora::app {
+
+using res::ControlKind;
+using res::ControlTemplate;
+
+QFont DialogFont(std::string_view family, int pointSize) {
+  QFont font;
+  QStringList families;
+  if (family == "宋体") families << QStringLiteral("SimSun") << QStringLiteral("NSimSun");
+  else families << Utf8(family);
+  families << QStringLiteral("WenQuanYi Zen Hei") << QStringLiteral("WenQuanYi Micro Hei")
+           << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("AR PL UMing CN");
+  font.setFamilies(families);
+  font.setPointSize(pointSize);
+  return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  // The average width of the Latin letters, as dialog units are defined.
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  charWidth_ = std::max(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
+  charHeight_ = std::max(1, metrics.height());
+}
+
+QRect DialogUnits::ToPixels(const res::DialogRect& r) const {
+  return QRect(r.x * charWidth_ / 4, r.y * charHeight_ / 8, r.width * charWidth_ / 4,
+               r.height * charHeight_ / 8);
+}
+
+QSize DialogUnits::ToPixels(int width, int height) const {
+  return QSize(width * charWidth_ / 4, height * charHeight_ / 8);
+}
+
+namespace {
+
+QWidget* MakeEdit(const ControlTemplate& c, QWidget* parent) {
+  if (!(c.style & res::kMultiline)) {
+    auto* line = new QLineEdit(Utf8(c.text), parent);
+    line->setFrame(c.style & res::kBorder);
+    line->setReadOnly(c.style & res::kReadOnly);
+    return line;
+  }
+  return new QPlainTextEdit(Utf8(c.text), parent);
+}
+
+// The template's edit styles, for the default edit and a page's own pane alike.
+void ApplyEditStyle(QPlainTextEdit& edit, std::uint32_t style) {
+  edit.setReadOnly(style & res::kReadOnly);
+  edit.setLineWrapMode((style & res::kWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  edit.setVerticalScrollBarPolicy((style & res::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  edit.setHorizontalScrollBarPolicy((style & res::kHScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  if (style & res::kSunken) edit.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+}
+
+QWidget* MakeDefault(const ControlTemplate& c, QWidget* parent) {
+  switch (c.kind) {
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(Utf8(c.text), parent);
+      button->setDefault(c.style & res::kDefault);
+      button->setAutoDefault(false);
+      return button;
+    }
+    case ControlKind::CheckBox:
+      return new QCheckBox(Utf8(c.text), parent);
+    case ControlKind::Edit:
+      return MakeEdit(c, parent);
+    case ControlKind::Static: {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setText(Utf8(c.text));
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::GroupBox:
+      return new QGroupBox(Utf8(c.text), parent);
+    case ControlKind::Icon: {
+      auto* label = new QLabel(parent);
+      label->setPixmap(AppIcon().pixmap(32, 32));
+      return label;
+    }
+    case ControlKind::BlackFrame: {
+      auto* frame = new QFrame(parent);
+      frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+      return frame;
+    }
+    case ControlKind::DropList: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(false);
+      combo->setInsertPolicy(QComboBox::InsertAtBottom);
+      return combo;
+    }
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+void BuildFromTemplate(const res::DialogTemplate& dialog, QWidget& window, const ControlFactory& custom) {
+  const QFont font = DialogFont(dialog.fontFamily, dialog.pointSize);
+  window.setFont(font);
+  const DialogUnits units(font);
+  if (!dialog.caption.empty()) window.setWindowTitle(Utf8(dialog.caption));
+  const QSize size = units.ToPixels(dialog.width, dialog.height);
+  if (dialog.frame == res::FrameKind::FixedPopup) window.setFixedSize(size);
+  else window.resize(size);
+  if (dialog.frame == res::FrameKind::HiddenChild) window.setVisible(false);
+
+  for (const ControlTemplate& c : dialog.controls) {
+    QWidget* widget = custom ? custom(c, &window) : nullptr;
+    if (!widget) widget = MakeDefault(c, &window);
+    if (c.id != res::kNoId) widget->setObjectName(QString::number(c.id));
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) ApplyEditStyle(*edit, c.style);
+    QRect rect = units.ToPixels(c.rect);
+    // A drop-down list's template height includes its open list.
+    if (c.kind == ControlKind::DropList) rect.setHeight(widget->sizeHint().height());
+    widget->setGeometry(rect);
+    widget->setEnabled(!(c.style & res::kDisabled));
+    widget->setFocusPolicy((c.style & res::kTabStop) ? Qt::StrongFocus : widget->focusPolicy());
+    // Group boxes and frames sit behind the controls they frame.
+    if (c.kind == ControlKind::GroupBox || c.kind == ControlKind::BlackFrame) widget->lower();
+  }
+}
+
+QWidget* Control(const QWidget& window, int id) {
+  return window.findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace velmora::app

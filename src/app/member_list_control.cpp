@@ -1,0 +1,74 @@
+#include "app/member_list_control.h"
+
+#include <QThread>
+
+namespace velmora::app {
+
+MemberListControl::MemberListControl(QComboBox& list, QPushButton& analyseButton, QObject* parent)
+    : QObject(parent), list_(list), button_(analyseButton) {
+  flushTimer_.setInterval(40);
+  connect(&flushTimer_, &QTimer::timeout, this, &MemberListControl::Flush);
+  flushTimer_.start();
+}
+
+void MemberListControl::Push(Op op) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    switch (op.kind) {
+      case Kind::Add: ++count_; break;
+      case Kind::RemoveAll: count_ = 0; break;
+      default: break;
+    }
+    pending_.push_back(std::move(op));
+  }
+  // On the UI thread the widgets follow at once, so a handler sees them as
+  // it left them.
+  if (QThread::currentThread() == thread()) Flush();
+}
+
+void MemberListControl::AddEntry(std::string_view text) { Push(Op{Kind::Add, std::string(text)}); }
+
+int MemberListControl::Count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+void MemberListControl::RemoveAll() { Push(Op{Kind::RemoveAll, {}}); }
+
+void MemberListControl::SetAnalyseEnabled(bool enabled) { Push(Op{enabled ? Kind::Enable : Kind::Disable, {}}); }
+
+void MemberListControl::Shutdown() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  pending_.clear();
+}
+
+void MemberListControl::Flush() {
+  std::vector<Op> ops;
+  {
+    std::lock_guard lock(mutex_);
+    ops.swap(pending_);
+  }
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case Kind::Add: {
+        std::string utf8;
+        Cp936Decoder decoder;
+        decoder.Decode(op.text, true, utf8);
+        list_.addItem(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        // A drop-down list starts without a selection, and adding keeps it so.
+        if (list_.count() == 1) list_.setCurrentIndex(-1);
+        break;
+      }
+      case Kind::RemoveAll:
+        // From the last entry to the first.
+        for (int i = list_.count() - 1; i >= 0; --i) list_.removeItem(i);
+        break;
+      case Kind::Enable: button_.setEnabled(true); break;
+      case Kind::Disable: button_.setEnabled(false); break;
+    }
+  }
+}
+
+}  // namespace velmora::app

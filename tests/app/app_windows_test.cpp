@@ -1,0 +1,758 @@
+// The windows driven as a user drives them: by control id, with real
+// archives on disk, waiting for the workers' text to arrive.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app/about_animation.h"
+#include "app/about_dialog.h"
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/dumpbin_page.h"
+#include "app/main_dialog.h"
+#include "app/probe_path.h"
+#include "app/report_pane_widget.h"
+#include "archive/code_page.h"
+#include "archive/memory_page.h"
+#include "archive_writer.h"
+#include "bytes.h"
+#include "coff_builder.h"
+
+using namespace velmora;
+using namespace velmora::app;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // generous: only a ceiling, never a timing claim
+
+std::string Cp(const char* utf8) { return Utf8ToCp936(utf8); }
+
+QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
+
+std::vector<uint8_t> SmallObject(const std::string& symbol) {
+  testing::CoffBuilder builder;
+  testing::CoffSection text;
+  text.name = ".text";
+  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
+  text.characteristics = 0x60000020;
+  builder.addSection(text);
+  testing::CoffSymbol sym;
+  sym.name = symbol;
+  sym.sectionNumber = 1;
+  builder.addSymbol(sym);
+  return builder.build();
+}
+
+// A Windows-layout archive with two object members.
+std::string WriteArchive(const QTemporaryDir& dir, const char* name) {
+  std::vector<testing::ArchiveMember> members = {{.name = "alpha.obj", .data = SmallObject("_alpha")},
+                                                 {.name = "beta.obj", .data = SmallObject("_beta")}};
+  const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+  testing::WriteFile(path, testing::WriteWindowsArchive(members, {{"_alpha", 0}, {"_beta", 1}}));
+  return path;
+}
+
+std::string WriteBytes(const QTemporaryDir& dir, const char* name, const std::vector<uint8_t>& bytes) {
+  const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+  testing::WriteFile(path, bytes);
+  return path;
+}
+
+bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
+  return pane.Bytes().find(Cp(utf8)) != std::string::npos;
+}
+
+// Runs `act` on the next modal window of type T once it is up, and closes it
+// should `act` leave it open (a failed check inside must not hang the test).
+template <class T>
+void WhenModal(std::function<void(T*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!window) return;
+    poll->stop();
+    poll->deleteLater();
+    act(window);
+    if (window->isVisible()) QMetaObject::invokeMethod(window, "reject");
+  });
+  poll->start();
+}
+
+}  // namespace
+
+class AppWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void templatesHaveUniqueIdsAndBuildByThem_data();
+  void templatesHaveUniqueIdsAndBuildByThem();
+  void aboutMenuString();
+
+  void paneRaisesLimitInStepsInsteadOfCutting_data();
+  void paneRaisesLimitInStepsInsteadOfCutting();
+  void paneSetTextIsNeverCutNorRaises();
+  void paneShowsDecodedTextWithLineBreaks();
+  void paneKeepsOrderOfManyWorkers();
+  void paneTypingStaysBoundByLimit();
+
+  void archiveButtonsReportOnRealArchive();
+  void analyseButtonFollowsTheRules();
+  void objectMembersOnNonArchiveDisablesAnalyse();
+  void objectFileButtonAnalysesObject();
+  void pressingTwiceRunsTwoWorkers();
+  void largeReportsAreNeverCut_data();
+  void largeReportsAreNeverCut();
+  void closingWhileRequestsRunExitsCleanly();
+
+  void drops_data();
+  void drops();
+  void openFileCancelledKeepsFieldAndButton();
+  void openFileChoosesFileAndDisablesAnalyse();
+  void pagesSwitchAndHexViewAttachesOnce();
+  void contextMenuItemOpensAbout();
+  void enterAndEscapeEndTheMainWindow_data();
+  void enterAndEscapeEndTheMainWindow();
+  void hexViewLibraryAttachesOnce();
+
+  void dumpbinCommands_data();
+  void dumpbinCommands();
+  void dumpbinUsesPathFieldAndCheckBox();
+
+  void aboutTicksPrefixAndColours();
+  void aboutReopeningContinues();
+  void aboutClosingStopsTimer();
+  void linkHoverAndClick();
+  void openUrl(const QUrl& url) { openedUrls.append(url); }
+
+ private:
+  QList<QUrl> openedUrls;
+  QTemporaryDir toolDir;
+};
+
+void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem_data() {
+  QTest::addColumn<int>("templateId");
+  QTest::addColumn<int>("controls");
+  QTest::newRow("about box 100") << res::kAboutDialog << 9;
+  QTest::newRow("main window 102") << res::kMainDialog << 5;
+  QTest::newRow("dumpbin page 129") << res::kDumpbinPage << 12;
+  QTest::newRow("archive page 130") << res::kArchivePage << 13;
+}
+
+void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem() {
+  QFETCH(int, templateId);
+  QFETCH(int, controls);
+  const res::DialogTemplate& dialog = res::Template(templateId);
+  QCOMPARE(static_cast<int>(dialog.controls.size()), controls);
+  QWidget window;
+  BuildFromTemplate(dialog, window);
+  std::set<int> ids;
+  int unnamed = 0;
+  for (const res::ControlTemplate& c : dialog.controls) {
+    if (c.id == res::kNoId) {
+      ++unnamed;
+      continue;
+    }
+    QVERIFY2(ids.insert(c.id).second, "control ids are unique within a template");
+    QWidget* widget = Control(window, c.id);
+    QVERIFY(widget);
+    // Positions follow the dialog units of the template's font.
+    const DialogUnits units(DialogFont(dialog.fontFamily, dialog.pointSize));
+    QCOMPARE(widget->pos(), units.ToPixels(c.rect).topLeft());
+  }
+  int anonymous = 0;
+  for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->objectName().isEmpty()) ++anonymous;
+  }
+  QCOMPARE(anonymous, unnamed);
+}
+
+void AppWindowsTest::aboutMenuString() {
+  QCOMPARE(QString::fromUtf8(res::String(res::kAboutMenuString).data()), QStringLiteral("关于 Velmora(&A)..."));
+  QVERIFY(res::String(102).empty());
+}
+
+void AppWindowsTest::paneRaisesLimitInStepsInsteadOfCutting_data() {
+  QTest::addColumn<int>("before");
+  QTest::addColumn<int>("piece");
+  QTest::addColumn<int>("limitAfter");
+  QTest::newRow("fits below default") << 0 << 100 << 32767;
+  QTest::newRow("exactly at limit") << 32000 << 767 << 32767;
+  QTest::newRow("one byte over") << 32000 << 768 << 42767;
+  QTest::newRow("several steps") << 30000 << 25000 << 62767;
+}
+
+void AppWindowsTest::paneRaisesLimitInStepsInsteadOfCutting() {
+  QFETCH(int, before);
+  QFETCH(int, piece);
+  QFETCH(int, limitAfter);
+  ReportPaneWidget pane;
+  QCOMPARE(pane.Limit(), ReportPaneWidget::kDefaultLimit);
+  pane.SetText(std::string(static_cast<std::size_t>(before), 'a'));
+  QCOMPARE(pane.AppendReport(std::string(static_cast<std::size_t>(piece), 'b')), piece);
+  QCOMPARE(pane.TextLength(), static_cast<std::int64_t>(before + piece));
+  QCOMPARE(pane.Limit(), limitAfter);
+  QVERIFY(pane.AcceptsMore());
+}
+
+void AppWindowsTest::paneSetTextIsNeverCutNorRaises() {
+  ReportPaneWidget pane;
+  pane.SetText(std::string(50000, 'x'));
+  QCOMPARE(pane.TextLength(), 50000);
+  QCOMPARE(pane.Limit(), ReportPaneWidget::kDefaultLimit);
+  pane.Clear();
+  QCOMPARE(pane.TextLength(), 0);
+}
+
+void AppWindowsTest::paneShowsDecodedTextWithLineBreaks() {
+  ReportPaneWidget pane;
+  pane.SetText(Cp("第1节\r\n"));
+  pane.AppendReport(std::string("\xB5\xDA", 2));  // "第" split after its lead byte below
+  pane.AppendReport(std::string("2\r", 2));
+  pane.AppendReport(std::string("\nbad:\xFF\r\n", 8));
+  QTRY_COMPARE_WITH_TIMEOUT(pane.toPlainText(), QStringLiteral("第1节\n第2\nbad:\uFFFD\n"), kWaitMs);
+  // The bytes stay in the pane as they were.
+  QCOMPARE(pane.Bytes(), Cp("第1节\r\n第2\r\nbad:") + "\xFF\r\n");
+  // A line end split between two hand-overs to the widget is one line break.
+  pane.SetText("x\r");
+  pane.Flush();
+  pane.AppendReport("\ny");
+  pane.Flush();
+  QCOMPARE(pane.toPlainText(), QStringLiteral("x\ny"));
+}
+
+void AppWindowsTest::paneKeepsOrderOfManyWorkers() {
+  ReportPaneWidget pane;
+  constexpr int kLines = 20000;
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i) pane.AppendReport(std::to_string(i) + "\r\n");
+  });
+  worker.join();
+  QTRY_COMPARE_WITH_TIMEOUT(pane.document()->blockCount(), kLines + 1, kWaitMs);
+  const QStringList lines = pane.toPlainText().split(u'\n');
+  for (int i = 0; i < kLines; ++i) QCOMPARE(lines[i], QString::number(i));
+}
+
+void AppWindowsTest::paneTypingStaysBoundByLimit() {
+  ReportPaneWidget pane;
+  pane.SetLimit(4);
+  pane.show();
+  pane.setFocus();
+  QTest::keyClicks(&pane, "abcdef");
+  QTRY_COMPARE_WITH_TIMEOUT(pane.TextLength(), 4, kWaitMs);
+  QCOMPARE(pane.toPlainText(), QStringLiteral("abcd"));
+}
+
+void AppWindowsTest::archiveButtonsReportOnRealArchive() {
+  QTemporaryDir dir;
+  const std::string archive = WriteArchive(dir, "two.lib");
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  RecordingHexView hex;
+  page.hexView().SetTarget(&hex);
+  main.DropPaths({QString::fromStdString(archive)});
+
+  struct Case {
+    int button;
+    const char* expected;
+  } cases[] = {{1002, "第1节名称："}, {1005, "第2节名称："}, {1006, "第3节名称："}};
+  for (const Case& c : cases) {
+    const int callsBefore = hex.calls();
+    Button(page, c.button)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), c.expected), kWaitMs);
+    // Each report of the first three members hands its bytes to the hex view.
+    QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), callsBefore + 1, kWaitMs);
+    QVERIFY(!Button(page, 1008)->isEnabled());
+  }
+}
+
+void AppWindowsTest::analyseButtonFollowsTheRules() {
+  QTemporaryDir dir;
+  const std::string archive = WriteArchive(dir, "two.lib");
+  const std::string other = WriteArchive(dir, "other.lib");
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  auto* list = ControlAs<QComboBox>(page, 1018);
+  QVERIFY(!Button(page, 1008)->isEnabled());  // disabled from the template
+  main.DropPaths({QString::fromStdString(archive)});
+
+  // "读Obj节" lists the members and enables the button, without a selection.
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  QCOMPARE(list->count(), 2);
+  QCOMPARE(list->itemText(0), QStringLiteral("1.alpha.obj"));
+  QCOMPARE(list->currentIndex(), -1);
+  const std::string before = page.pane().Bytes();
+  Button(page, 1008)->click();
+  QCOMPARE(page.pane().Bytes(), before);  // no selection: nothing happens
+
+  list->setCurrentIndex(1);
+  Button(page, 1008)->click();
+  // The analysis runs on the UI thread: its text is there when the click returns.
+  QVERIFY(PaneHas(page.pane(), "_beta"));
+  QVERIFY(Button(page, 1008)->isEnabled());
+
+  // A new file disables the button and keeps the entries; a report of the
+  // first member enables it again since the list is not empty.
+  main.DropPaths({QString::fromStdString(other)});
+  QVERIFY(!Button(page, 1008)->isEnabled());
+  QCOMPARE(list->count(), 2);
+  Button(page, 1002)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+}
+
+void AppWindowsTest::objectMembersOnNonArchiveDisablesAnalyse() {
+  QTemporaryDir dir;
+  const std::string archive = WriteArchive(dir, "two.lib");
+  const std::string object = WriteBytes(dir, "one.obj", SmallObject("_one"));
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  main.DropPaths({QString::fromStdString(archive)});
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+
+  main.DropPaths({QString::fromStdString(object)});
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "不是lib文件格式"), kWaitMs);
+  QCOMPARE(ControlAs<QComboBox>(page, 1018)->count(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(page.memberList().Count() == 0 && !Button(page, 1008)->isEnabled(), kWaitMs);
+}
+
+void AppWindowsTest::objectFileButtonAnalysesObject() {
+  QTemporaryDir dir;
+  const std::string object = WriteBytes(dir, "one.obj", SmallObject("_one"));
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  RecordingHexView hex;
+  page.hexView().SetTarget(&hex);
+  Button(page, 1010)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "请指定要分析的文件!!!"), kWaitMs);
+  main.DropPaths({QString::fromStdString(object)});
+  Button(page, 1010)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "_one"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 1, kWaitMs);
+}
+
+void AppWindowsTest::pressingTwiceRunsTwoWorkers() {
+  QTemporaryDir dir;
+  const std::string archive = WriteArchive(dir, "two.lib");
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  RecordingHexView hex;
+  page.hexView().SetTarget(&hex);
+  main.DropPaths({QString::fromStdString(archive)});
+  Button(page, 1002)->click();
+  Button(page, 1002)->click();
+  QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 2, kWaitMs);
+  QVERIFY(PaneHas(page.pane(), "第1节名称："));
+}
+
+namespace {
+
+// Many members make long reports: the first linker member's passes the
+// default limit several times over.
+std::string WriteBigArchive(const QTemporaryDir& dir) {
+  std::vector<testing::ArchiveMember> members;
+  std::vector<testing::ArchiveSymbol> symbols;
+  for (int i = 0; i < 3000; ++i) {
+    members.push_back({.name = "m" + std::to_string(i) + ".obj", .data = SmallObject("_s" + std::to_string(i))});
+    symbols.push_back({"_s" + std::to_string(i), static_cast<std::size_t>(i)});
+  }
+  const std::string path = dir.filePath("big.lib").toStdString();
+  testing::WriteFile(path, testing::WriteWindowsArchive(members, symbols));
+  return path;
+}
+
+}  // namespace
+
+void AppWindowsTest::largeReportsAreNeverCut_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<int>("kind");
+  QTest::newRow("first linker member") << 1002 << 0;
+  QTest::newRow("second linker member") << 1005 << 1;
+  QTest::newRow("object members") << 1007 << 3;
+}
+
+void AppWindowsTest::largeReportsAreNeverCut() {
+  QFETCH(int, button);
+  QFETCH(int, kind);
+  QTemporaryDir dir;
+  const std::string path = WriteBigArchive(dir);
+  // The whole report, as a pane without a limit holds it.
+  MemoryPane whole(false);
+  MemoryMemberList list;
+  RecordingHexView hex;
+  ArchivePage memory{whole, list, hex};
+  QVERIFY(ArchiveRequestWorker(static_cast<RequestKind>(kind), path, memory));
+  QVERIFY(whole.text().size() > static_cast<std::size_t>(ReportPaneWidget::kDefaultLimit));
+
+  CMainDlg main;
+  ReportPaneWidget& pane = main.archivePage().pane();
+  main.DropPaths({QString::fromStdString(path)});
+  Button(main.archivePage(), button)->click();
+  QTRY_COMPARE_WITH_TIMEOUT(pane.TextLength(), static_cast<std::int64_t>(whole.text().size()), kWaitMs);
+  QCOMPARE(pane.Bytes(), whole.text());
+  QVERIFY(pane.Limit() >= pane.TextLength());
+  QCOMPARE((pane.Limit() - ReportPaneWidget::kDefaultLimit) % ReportPaneWidget::kLimitStep, 0);
+  std::string utf8;
+  Cp936Decoder decoder;
+  decoder.Decode(whole.text(), true, utf8);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.toPlainText(), QString::fromStdString(utf8).remove(u'\r'), kWaitMs);
+}
+
+void AppWindowsTest::closingWhileRequestsRunExitsCleanly() {
+  QTemporaryDir dir;
+  const std::string path = WriteBigArchive(dir);
+  for (int round = 0; round < 3; ++round) {
+    auto main = std::make_unique<CMainDlg>();
+    main->DropPaths({QString::fromStdString(path)});
+    for (int id : {1002, 1005, 1007, 1002, 1007}) Button(main->archivePage(), id)->click();
+    main.reset();  // waits for the workers; they must not touch freed controls
+  }
+}
+
+void AppWindowsTest::drops_data() {
+  QTest::addColumn<QStringList>("items");
+  QTest::addColumn<QString>("fieldAfter");
+  QTest::addColumn<QString>("selectedAfter");
+  QTest::addColumn<bool>("analyseDisabled");
+  QTest::newRow("two files: the last wins") << QStringList{"a.lib", "b.lib"} << "b.lib" << "b.lib" << true;
+  QTest::newRow("file and folder: folder text, file selected")
+      << QStringList{"a.lib", "folder"} << "不支持文件夹拖放" << "a.lib" << true;
+  QTest::newRow("only a folder: earlier choice kept") << QStringList{"folder"} << "不支持文件夹拖放" << "earlier.lib" << false;
+  QTest::newRow("only a missing item: field empty, choice kept") << QStringList{"missing.lib"} << "" << "earlier.lib" << false;
+}
+
+void AppWindowsTest::drops() {
+  QFETCH(QStringList, items);
+  QFETCH(QString, fieldAfter);
+  QFETCH(QString, selectedAfter);
+  QFETCH(bool, analyseDisabled);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkdir("folder"));
+  for (const char* name : {"a.lib", "b.lib", "earlier.lib"}) WriteArchive(dir, name);
+  CMainDlg main;
+  main.show();
+  CArchivePage& page = main.archivePage();
+  main.DropPaths({dir.filePath("earlier.lib")});
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+
+  QStringList paths;
+  for (const QString& item : items) paths << dir.filePath(item);
+  // Through the platform's drop, onto a child of the window.
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  mime.setUrls(urls);
+  QWidget* target = Control(main, 1001);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+
+  const QString field = ControlAs<QLineEdit>(main, 1001)->text();
+  QCOMPARE(field, fieldAfter.isEmpty() || fieldAfter.startsWith(u'不') ? fieldAfter : dir.filePath(fieldAfter));
+  QCOMPARE(QString::fromStdString(main.selectedFile().path), dir.filePath(selectedAfter));
+  QCOMPARE(Button(page, 1008)->isEnabled(), !analyseDisabled);
+  QCOMPARE(ControlAs<QComboBox>(page, 1018)->count(), 2);
+}
+
+void AppWindowsTest::openFileCancelledKeepsFieldAndButton() {
+  QTemporaryDir dir;
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+  main.DropPaths({QString::fromStdString(WriteArchive(dir, "a.lib"))});
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  const QString field = ControlAs<QLineEdit>(main, 1001)->text();
+  QStringList filters;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) { filters = dialog->nameFilters(); });
+  Button(main, 1002)->click();
+  QCOMPARE(filters, (QStringList{"lib文件(*.lib)", "obj文件(*.obj)", "可执行文件(*.exe)", "dll文件(*.dll)",
+                                 "OCX文件(*.ocx)", "所有文件(*.*) (*)"}));
+  QVERIFY(main.selectedFile().path.empty());
+  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), field);
+  QVERIFY(Button(page, 1008)->isEnabled());
+  Button(page, 1002)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "请指定要分析的文件!!!"), kWaitMs);
+}
+
+void AppWindowsTest::openFileChoosesFileAndDisablesAnalyse() {
+  QTemporaryDir dir;
+  const QString path = QString::fromStdString(WriteArchive(dir, "a.lib"));
+  CMainDlg main;
+  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+    // selectFile leaves a focused name field alone.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  });
+  Button(main, 1002)->click();
+  QCOMPARE(QString::fromStdString(main.selectedFile().path), path);
+  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), path);
+  QVERIFY(!Button(main.archivePage(), 1008)->isEnabled());
+  // The filter last chosen is offered again.
+  WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->selectNameFilter(dialog->nameFilters().at(5)); });
+  Button(main, 1002)->click();
+  QString offered;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) { offered = dialog->selectedNameFilter(); });
+  Button(main, 1002)->click();
+  QCOMPARE(offered, QStringLiteral("所有文件(*.*) (*)"));
+}
+
+void AppWindowsTest::pagesSwitchAndHexViewAttachesOnce() {
+  CMainDlg main;
+  main.show();
+  int attached = 0;
+  main.SetHexViewAttacher([&](CArchivePage&) { ++attached; });
+  CArchivePage& page = main.archivePage();
+  CDumpbinPage& dumpbin = main.dumpbinPage();
+  QVERIFY(dumpbin.isVisible());
+  QVERIFY(!page.isVisible());
+  QCOMPARE(page.geometry(), QRect(0, 70, main.width(), main.height() - 70));
+  QCOMPARE(dumpbin.geometry(), page.geometry());
+  page.pane().SetText(Cp("保留的报告"));
+  for (int round = 0; round < 2; ++round) {
+    Button(main, 1003)->click();
+    QVERIFY(page.isVisible());
+    QVERIFY(!dumpbin.isVisible());
+    Button(page, 1003)->click();
+    QVERIFY(!page.isVisible());
+    QVERIFY(dumpbin.isVisible());
+  }
+  QCOMPARE(attached, 1);
+  QCOMPARE(page.hexViewAttached, 1);
+  QVERIFY(PaneHas(page.pane(), "保留的报告"));
+  QCOMPARE(main.windowTitle(), QStringLiteral("lib文件分析"));
+  QCOMPARE(ControlAs<QLabel>(main, 1014)->palette().color(QPalette::WindowText), QColor(250, 20, 20));
+}
+
+void AppWindowsTest::contextMenuItemOpensAbout() {
+  CMainDlg main;
+  QSignalSpy shown(&main, &CMainDlg::aboutShown);
+  QAction* item = nullptr;
+  for (QAction* action : main.systemMenu().actions()) {
+    if (action->text() == QStringLiteral("关于 Velmora(&A)...")) item = action;
+  }
+  QVERIFY(item);
+  QCOMPARE(item->data().toInt(), 16);
+  auto closeAbout = [] {
+    WhenModal<CAboutDlg>([](CAboutDlg*) {});
+  };
+  closeAbout();
+  item->trigger();
+  closeAbout();
+  main.SystemCommand(31);
+  main.SystemCommand(32);  // outside 16 to 31: default handling only
+  closeAbout();
+  Button(main, 1005)->click();
+  QCOMPARE(shown.count(), 3);
+}
+
+void AppWindowsTest::enterAndEscapeEndTheMainWindow_data() {
+  QTest::addColumn<int>("focusId");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("result");  // -1: still open
+  QTest::newRow("Enter in the path field") << 1001 << int(Qt::Key_Return) << int(QDialog::Accepted);
+  QTest::newRow("Escape") << 1001 << int(Qt::Key_Escape) << int(QDialog::Rejected);
+  QTest::newRow("Enter on a button presses it") << 1003 << int(Qt::Key_Return) << -1;
+}
+
+void AppWindowsTest::enterAndEscapeEndTheMainWindow() {
+  QFETCH(int, focusId);
+  QFETCH(int, key);
+  QFETCH(int, result);
+  CMainDlg main;
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QWidget* focus = Control(main, focusId);
+  focus->setFocus();
+  QSignalSpy finished(&main, &QDialog::finished);
+  QTest::keyClick(focus, Qt::Key(key));
+  if (result < 0) {
+    QVERIFY(main.isVisible());
+    QVERIFY(main.archivePage().isVisible());  // "lib分析" was pressed
+    QCOMPARE(finished.count(), 0);
+  } else {
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), result);
+  }
+}
+
+void AppWindowsTest::hexViewLibraryAttachesOnce() {
+  // The project's hex-view library sits beside this program; a sanitizer's
+  // dlopen looks only in the system's folders.
+  if (!dlopen("libOrnaskin.so", RTLD_NOW)) QSKIP("libOrnaskin.so cannot be loaded from this program");
+  velmora::UiKitBinding binding;
+  CMainDlg main(&binding);
+  main.show();
+  QWidget* host = Control(main.archivePage(), 1001);
+  QVERIFY(!host->isHidden());
+  Button(main, 1003)->click();
+  QVERIFY(host->isHidden());  // the library's view took its place
+  QCOMPARE(main.archivePage().hexViewAttached, 1);
+  Button(main.archivePage(), 1003)->click();
+  Button(main, 1003)->click();
+  QVERIFY(host->isHidden());
+}
+
+void AppWindowsTest::initTestCase() {
+  // A stand-in for the dumpbin tool, found through PATH, that prints its
+  // arguments, so a run's command line shows in the pane.
+  QVERIFY(toolDir.isValid());
+  const QString tool = toolDir.filePath("DUMPBIN.EXE");
+  QFile script(tool);
+  QVERIFY(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+  script.close();
+  QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  qputenv("PATH", (toolDir.path() + ":" + qgetenv("PATH")).toUtf8());
+}
+
+void AppWindowsTest::dumpbinCommands_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("分析文件") << 1003 << "" << "[/ALL][/x/a.lib]";
+  QTest::newRow("成员对象") << 1005 << "" << "[/ARCHIVEMEMBERS][/x/a.lib]";
+  QTest::newRow("反汇编") << 1006 << "" << "[/DISASM][/x/a.lib]";
+  QTest::newRow("函数定义") << 1007 << "" << "[/EXPORTS][/x/a.lib]";
+  QTest::newRow("成员对象头") << 1011 << "" << "[/HEADERS][/x/a.lib]";
+  QTest::newRow("重定位") << 1012 << "" << "[/RELOCATIONS][/x/a.lib]";
+  QTest::newRow("节信息, empty field") << 1008 << "" << "指定信息不全";
+  QTest::newRow("反汇编节, empty field") << 1010 << "" << "指定信息不全";
+  QTest::newRow("节信息") << 1008 << ".text" << "[/SECTION:.text][/x/a.lib]";
+  QTest::newRow("反汇编节") << 1010 << ".data" << "[/SECTION:.data][/DISASM][/x/a.lib]";
+  QTest::newRow("cut to 19 bytes") << 1008 << "abcdefghijklmnopqrstuvwxyz" << "[/SECTION:abcdefghijklmnopqrs][/x/a.lib]";
+  QTest::newRow("blank splits the word") << 1008 << ".text x" << "[/SECTION:.text][x][/x/a.lib]";
+}
+
+void AppWindowsTest::dumpbinCommands() {
+  QFETCH(int, button);
+  QFETCH(QString, field);
+  QFETCH(QString, shown);
+  {
+    CDumpbinPage page([] { return std::string("/x/a.lib"); });
+    ControlAs<QLineEdit>(page, 1009)->setText(field);
+    Button(page, button)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(page.pane().toPlainText(), shown, kWaitMs);
+  }
+  QVERIFY(WaitForDumpbinRuns(std::chrono::milliseconds(kWaitMs)));
+}
+
+void AppWindowsTest::dumpbinUsesPathFieldAndCheckBox() {
+  CMainDlg main;
+  CDumpbinPage& page = main.dumpbinPage();
+  // A typed path reaches the tool, not the selected file.
+  ControlAs<QLineEdit>(main, 1001)->setText("/typed/p.obj");
+  QVERIFY(!page.UseHigherVersion());
+  ControlAs<QCheckBox>(page, 1013)->click();
+  QVERIFY(page.UseHigherVersion());
+  QCOMPARE(page.PathFieldText(), std::string("/typed/p.obj"));
+  QVERIFY(main.selectedFile().path.empty());
+}
+
+void AppWindowsTest::aboutTicksPrefixAndColours() {
+  ProgramAboutAnimation() = AboutAnimation{};
+  CAboutDlg about;
+  QVERIFY(about.timer().isActive());
+  QCOMPARE(about.timer().interval(), 200);
+  auto* line = ControlAs<QLabel>(about, 1015);
+  const QString full(60, u'=');
+  QCOMPARE(line->text(), full);
+  QVERIFY(ControlAs<QPlainTextEdit>(about, 1001)->toPlainText().endsWith(QStringLiteral("2023年1月")));
+
+  struct Expect {
+    int tick;
+    int prefix;
+    int red, green, blue;
+  };
+  // Red turns at 248 and 8, green at 237 and 3; blue alternates 5, 0.
+  const Expect table[] = {{1, 0, 208, 133, 5},   {2, 1, 216, 146, 0},  {6, 5, 248, 198, 0},
+                          {7, 6, 240, 211, 5},   {9, 8, 224, 237, 5},  {10, 9, 216, 224, 0},
+                          {27, 26, 80, 3, 5},    {36, 35, 8, 120, 0},  {45, 44, 80, 237, 5},
+                          {61, 60, 208, 29, 5},  {62, 0, 216, 16, 0},  {63, 1, 224, 3, 5}};
+  int done = 0;
+  for (const Expect& e : table) {
+    while (done < e.tick) {
+      about.Tick();
+      ++done;
+    }
+    QCOMPARE(line->text(), full.left(e.prefix));
+    const AboutAnimation& a = ProgramAboutAnimation();
+    QCOMPARE((QList<int>{a.red, a.green, a.blue}), (QList<int>{e.red, e.green, e.blue}));
+    QCOMPARE(line->palette().color(QPalette::WindowText), QColor(e.red, e.green, e.blue));
+  }
+}
+
+void AppWindowsTest::aboutReopeningContinues() {
+  ProgramAboutAnimation() = AboutAnimation{};
+  {
+    CAboutDlg first;
+    for (int i = 0; i < 10; ++i) first.Tick();
+  }
+  ProgramAboutAnimation().savedText.resize(30);  // not read again on reopening
+  CAboutDlg second;
+  second.Tick();
+  QCOMPARE(ControlAs<QLabel>(second, 1015)->text(), QString(10, u'='));
+  QCOMPARE(ProgramAboutAnimation().savedLength, 60);
+}
+
+void AppWindowsTest::aboutClosingStopsTimer() {
+  {
+    CAboutDlg about;
+    about.show();
+    Button(about, 1)->click();
+    QVERIFY(!about.timer().isActive());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+  }
+  {
+    CAboutDlg about;
+    about.show();
+    about.close();
+    QVERIFY(!about.timer().isActive());
+  }
+}
+
+void AppWindowsTest::linkHoverAndClick() {
+  openedUrls.clear();
+  QDesktopServices::setUrlHandler("https", this, "openUrl");
+  CAboutDlg about;
+  about.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  CLinkLabel& link = about.link();
+  QCOMPARE(link.textColour(), QColor(255, 0, 255));
+  QTest::mouseMove(&link, QPoint(5, 5));
+  QTRY_VERIFY_WITH_TIMEOUT(link.hovering(), kWaitMs);
+  QCOMPARE(link.textColour(), QColor(0, 255, 0));
+  QCOMPARE(link.cursor().shape(), Qt::PointingHandCursor);
+  QMouseEvent outside(QEvent::MouseMove, QPointF(-20, -20), link.mapToGlobal(QPointF(-20, -20)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&link, &outside);
+  QVERIFY(!link.hovering());
+  QCOMPARE(link.textColour(), QColor(255, 0, 255));
+  for (int i = 0; i < 2; ++i) QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(5, 5));
+  QCOMPARE(openedUrls, (QList<QUrl>{QUrl("https://velmora.example/"), QUrl("https://velmora.example/")}));
+  QDesktopServices::unsetUrlHandler("https");
+}
+
+QTEST_MAIN(AppWindowsTest)
+#include "app_windows_test.moc"
