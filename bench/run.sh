@@ -66,3 +66,11 @@ bench object \
     printf '%-30s %12s %10s %14s\n' "$name" "$mean" "$kb" "$bytes"
   done <"$rows"
 } | tee "$work/summary.txt"
+
+# The archive page's report pane fed a first-linker report of a million lines
+# from a worker, beside velmora-report on the same archive; only when the
+# windows were built.
+if [ -x "$build/bin/velmora-pane-bench" ]; then
+  "$build/bin/velmora-gen-archive" "$work/pane.lib" 5000 500000
+  QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$work/pane.lib" | tee "$work/pane.txt"
+fi

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Saves pictures of Velmora's windows into docs/: dumpbin-page.png,
+# archive-page.png (a small archive loaded, "读第一节" pressed) and
+# about-box.png. Builds build/ first; runs under Xvfb (packages xvfb, xauth,
+# fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
+#   docs/screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DVELMORA_TESTS=ON >/dev/null
+cmake --build build --target velmora-screenshots
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The archive: the test sources compiled for 32-bit Windows, put in one .lib.
+for c in tests/data/*.c; do
+  clang-14 --target=i686-pc-windows-msvc -O1 -c "$c" -o "$work/$(basename "${c%.c}").obj"
+done
+llvm-lib-14 /out:"$work/sample.lib" "$work"/*.obj
+
+# A fixed light style and a known font, whatever the desktop around.
+export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion LANG=C.UTF-8
+# Run from the archive's folder so the path field shows just "sample.lib".
+program=$PWD/build/bin/velmora-screenshots
+(cd "$work" && xvfb-run -a -s "-screen 0 1280x1024x24" "$program" . sample.lib)
+
+for png in dumpbin-page archive-page about-box; do
+  cp "$work/$png.png" "docs/$png.png"
+  echo "docs/$png.png"
+done

@@ -1,0 +1,111 @@
+// velmora-screenshots OUTDIR FILE: opens the main window as the program does,
+// takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
+// dumpbin-page.png (the page shown first), archive-page.png (after "读第一节"
+// on FILE) and about-box.png. Used by docs/screenshots.sh; not installed.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "app/about_animation.h"
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/main_dialog.h"
+#include "archive/code_page.h"
+
+using namespace velmora::app;
+
+namespace {
+
+// Runs the event loop until `done` holds or 30 s pass; false on the latter.
+bool WaitFor(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(30000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Lets painting and late updates settle for `ms` milliseconds.
+void Settle(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Save(QWidget& window, const QDir& dir, const char* name) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  // Quality 0: the smallest file PNG allows (lossless either way).
+  if (window.grab().save(path, "PNG", 0)) return true;
+  std::fprintf(stderr, "velmora-screenshots: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velmora-screenshots OUTDIR FILE\n");
+    return 2;
+  }
+  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  const QString file = QString::fromLocal8Bit(argv[2]);
+  QApplication::setApplicationName(QStringLiteral("velmora"));
+  QApplication::setWindowIcon(AppIcon());
+  velmora::UiKitBinding binding;
+  CMainDlg main(&binding);
+  main.show();
+  main.DropPaths({file});
+  Settle(500);
+  bool ok = Save(main, dir, "dumpbin-page.png");
+
+  ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
+  CArchivePage& page = main.archivePage();
+  ControlAs<QPushButton>(page, 1002)->click();  // "读第一节"
+  if (!WaitFor([&page] { return !page.pane().Bytes().empty(); })) {
+    std::fprintf(stderr, "velmora-screenshots: no report for %s\n", qPrintable(file));
+    return 1;
+  }
+  Settle(500);
+  page.pane().Flush();
+  page.pane().verticalScrollBar()->setValue(0);  // the report's start
+  Settle(200);
+  ok = Save(main, dir, "archive-page.png") && ok;
+
+  // The about box is modal: it is pictured from inside its own event loop.
+  QTimer::singleShot(0, &main, [&dir, &ok] {
+    if (!WaitFor([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr; })) {
+      ok = false;
+      return;
+    }
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    // The same picture every run: the animated line restarts from the last
+    // step of its text, and the box is pictured right after the tick that
+    // shows all of it (the next one is a timer interval away).
+    Settle(300);
+    auto* line = ControlAs<QLabel>(*about, 1015);
+    AboutAnimation& animation = ProgramAboutAnimation();
+    AboutAnimation restarted;
+    restarted.savedText = animation.savedText;
+    restarted.savedLength = animation.savedLength;
+    restarted.position = animation.savedLength;
+    animation = restarted;
+    line->clear();
+    const auto whole = [line, &animation] {
+      return velmora::Utf8ToCp936(line->text().toUtf8().toStdString()) == animation.savedText;
+    };
+    if (!WaitFor(whole)) ok = false;
+    ok = Save(*about, dir, "about-box.png") && ok;
+    about->reject();
+  });
+  main.ShowAbout();
+  return ok ? 0 : 1;
+}
