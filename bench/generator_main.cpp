@@ -31,7 +31,8 @@ std::string ZeroPadded(std::size_t value, int width) {
 int RunGenerator(int argc, char** argv, const std::vector<CountArgument>& counts,
                  const std::function<std::vector<uint8_t>(const std::vector<std::size_t>&)>& make) {
   const std::size_t given = argc > 2 ? static_cast<std::size_t>(argc - 2) : 0;
-  if (argc < 2 || given > counts.size()) {
+  // An option where the output path belongs ("--help") is a usage error, not a file name.
+  if (argc < 2 || given > counts.size() || argv[1][0] == '-') {
     PrintUsage(argv[0], counts);
     return 2;
   }
