@@ -9,7 +9,7 @@
 namespace velmora::app {
 
 CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
-    : QWidget(parent), selectedFile_(selectedFile), hexView_(*this) {
+    : QWidget(parent), selectedFile_(selectedFile), hexView_() {
   BuildFromTemplate(res::Template(res::kArchivePage), *this,
                     [this](const res::ControlTemplate& c, QWidget* parentWidget) -> QWidget* {
                       if (c.id != 1004) return nullptr;

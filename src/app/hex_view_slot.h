@@ -1,9 +1,10 @@
-// The archive page's hex view as the core sees it. Requests hand over bytes
-// from any thread; the slot copies them and passes them to the attached view
-// on the UI thread. Before a view is attached the bytes go nowhere.
+// The archive page's hex view as the core sees it: requests hand bytes over
+// from any thread, and the slot forwards them at once to the attached view,
+// which copies them during the call and may be called from any thread. Before
+// a view is attached the bytes go nowhere.
 #pragma once
 
-#include <QObject>
+#include <atomic>
 #include <cstdint>
 
 #include "archive/page_io.h"
@@ -12,18 +13,16 @@ namespace velmora::app {
 
 class HexViewSlot final : public velmora::HexView {
  public:
-  // `context` is the object on whose thread the view is used.
-  explicit HexViewSlot(QObject& context) : context_(context) {}
+  // Set on the UI thread while no request runs that could still hand over
+  // bytes to the old target; nullptr detaches.
+  void SetTarget(velmora::HexView* target) { target_.store(target); }
 
-  // UI thread only; nullptr detaches.
-  void SetTarget(velmora::HexView* target) { target_ = target; }
-  velmora::HexView* Target() const { return target_; }
-
-  void SetData(const std::uint8_t* data, std::uint32_t count) override;
+  void SetData(const std::uint8_t* data, std::uint32_t count) override {
+    if (velmora::HexView* target = target_.load()) target->SetData(data, count);
+  }
 
  private:
-  QObject& context_;
-  velmora::HexView* target_ = nullptr;  // read only on the UI thread
+  std::atomic<velmora::HexView*> target_{nullptr};
 };
 
 }  // namespace velmora::app

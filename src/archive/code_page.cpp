@@ -24,8 +24,9 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// Runs iconv over `in`, calling `onBad(in, left)` for an invalid or (when
-// `last`) incomplete sequence; returns the bytes of an incomplete tail.
+// Runs iconv over `in`, calling `onBad(at, left)` for an invalid or (when
+// `last`) incomplete sequence at `at`; it returns how many bytes to pass
+// over. Returns the bytes of an incomplete tail.
 template <class OnBad>
 std::string_view Convert(iconv_t cd, std::string_view in, bool last, std::string& out, OnBad onBad) {
   char* src = const_cast<char*>(in.data());
@@ -39,7 +40,7 @@ std::string_view Convert(iconv_t cd, std::string_view in, bool last, std::string
     if (rc != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) continue;
     if (errno == EINVAL && !last) return std::string_view(src, left);
-    const std::size_t skip = onBad(static_cast<unsigned char>(*src), left);
+    const std::size_t skip = onBad(src, left);
     src += skip;
     left -= skip;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -49,21 +50,32 @@ std::string_view Convert(iconv_t cd, std::string_view in, bool last, std::string
 
 }  // namespace
 
-std::string Utf8ToCp936(std::string_view utf8) {
-  iconv_t cd = OpenOrThrow(kCodePage, "UTF-8");
-  std::string out;
-  out.reserve(utf8.size());
-  Convert(cd, utf8, true, out, [&](unsigned char lead, std::size_t left) {
+Cp936Encoder::Cp936Encoder() : cd_(OpenOrThrow(kCodePage, "UTF-8")) {}
+
+Cp936Encoder::~Cp936Encoder() { ::iconv_close(static_cast<iconv_t>(cd_)); }
+
+void Cp936Encoder::Encode(std::string_view utf8, bool last, std::string& out) {
+  std::string joined;
+  if (!pending_.empty()) {
+    joined = pending_ + std::string(utf8);
+    utf8 = joined;
+  }
+  const std::string_view tail = Convert(static_cast<iconv_t>(cd_), utf8, last, out, [&](const char* at, std::size_t left) {
     // One "?" for the character, or for a stray byte; a broken sequence never
     // swallows the bytes after it.
     out.push_back('?');
-    const char* at = utf8.data() + (utf8.size() - left);
-    const std::size_t length = Utf8SequenceLength(lead);
+    const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(*at));
     std::size_t skip = 1;
     while (skip < length && skip < left && (static_cast<unsigned char>(at[skip]) & 0xC0) == 0x80) ++skip;
     return skip;
   });
-  ::iconv_close(cd);
+  pending_.assign(tail);
+}
+
+std::string Utf8ToCp936(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  Cp936Encoder().Encode(utf8, true, out);
   return out;
 }
 
@@ -77,7 +89,7 @@ void Cp936Decoder::Decode(std::string_view bytes, bool last, std::string& out) {
     joined = pending_ + std::string(bytes);
     bytes = joined;
   }
-  const std::string_view tail = Convert(static_cast<iconv_t>(cd_), bytes, last, out, [&](unsigned char, std::size_t) {
+  const std::string_view tail = Convert(static_cast<iconv_t>(cd_), bytes, last, out, [&](const char*, std::size_t) {
     out.append("\xEF\xBF\xBD");
     return std::size_t{1};
   });

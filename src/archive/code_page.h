@@ -11,6 +11,24 @@ namespace velmora {
 // not valid UTF-8, becomes "?".
 std::string Utf8ToCp936(std::string_view utf8);
 
+// UTF-8 to code page 936, in pieces: a character split between two pieces is
+// kept whole; what is broken or missing from the code page becomes "?".
+class Cp936Encoder {
+ public:
+  Cp936Encoder();
+  ~Cp936Encoder();
+  Cp936Encoder(const Cp936Encoder&) = delete;
+  Cp936Encoder& operator=(const Cp936Encoder&) = delete;
+
+  // Appends the code page 936 form of `utf8` to `out`; `last` marks the
+  // final piece, whose incomplete tail becomes "?".
+  void Encode(std::string_view utf8, bool last, std::string& out);
+
+ private:
+  void* cd_;
+  std::string pending_;
+};
+
 // Code page 936 to UTF-8, in pieces: a character split between two pieces is
 // kept whole. A byte sequence that is not valid code page 936 becomes U+FFFD.
 class Cp936Decoder {

@@ -2,6 +2,7 @@
 // and the tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,22 +62,24 @@ class MemoryMemberList final : public MemberList {
 
 // Remembers the last hand-off: a copy of its bytes, and where they were
 // (the address serves only to compare with an image still in memory).
+// A request may hand over from a worker thread: the count is raised last, so
+// a reader that sees it also sees the bytes.
 class RecordingHexView final : public HexView {
  public:
   void SetData(const std::uint8_t* data, std::uint32_t count) override {
     data_ = data;
     bytes_.assign(data, data + count);
-    ++calls_;
+    calls_.fetch_add(1);
   }
   const std::uint8_t* data() const { return data_; }
   std::uint32_t count() const { return static_cast<std::uint32_t>(bytes_.size()); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  int calls() const { return calls_; }
+  int calls() const { return calls_.load(); }
 
  private:
   const std::uint8_t* data_ = nullptr;
   std::vector<std::uint8_t> bytes_;
-  int calls_ = 0;
+  std::atomic<int> calls_{0};
 };
 
 }  // namespace velmora

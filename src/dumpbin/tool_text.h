@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/code_page.h"
+
 namespace velmora {
 
 // Converts a tool's output, which arrives in the locale's encoding (UTF-8) in
@@ -20,7 +22,7 @@ class ToolText {
   std::string Finish();
 
  private:
-  std::string held_;
+  Cp936Encoder encoder_;
 };
 
 }  // namespace velmora
