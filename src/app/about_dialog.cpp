@@ -1,5 +1,7 @@
 #include "app/about_dialog.h"
 
+#include "app/cp936_text.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
@@ -20,13 +22,6 @@ void SetTextColour(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::WindowText, colour);
   widget.setPalette(palette);
-}
-
-QString FromCp936(const std::string& bytes) {
-  std::string utf8;
-  Cp936Decoder decoder;
-  decoder.Decode(bytes, true, utf8);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 }  // namespace
@@ -99,7 +94,8 @@ void CAboutDlg::Tick() {
   AboutAnimation& animation = ProgramAboutAnimation();
   const std::string shown = animation.Tick();
   auto* line = ControlAs<QLabel>(*this, 1015);
-  line->setText(FromCp936(shown));
+  Cp936Decoder decoder;
+  line->setText(QStringFromCp936(shown, decoder));
   SetTextColour(*line, QColor(animation.red & 0xFF, animation.green & 0xFF, animation.blue & 0xFF));
 }
 

@@ -1,5 +1,7 @@
 #include "app/member_list_control.h"
 
+#include "app/cp936_text.h"
+
 #include <QThread>
 
 namespace velmora::app {
@@ -50,13 +52,11 @@ void MemberListControl::Flush() {
     std::lock_guard lock(mutex_);
     ops.swap(pending_);
   }
+  Cp936Decoder decoder;
   for (const Op& op : ops) {
     switch (op.kind) {
       case Kind::Add: {
-        std::string utf8;
-        Cp936Decoder decoder;
-        decoder.Decode(op.text, true, utf8);
-        list_.addItem(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        list_.addItem(QStringFromCp936(op.text, decoder));
         // A drop-down list starts without a selection, and adding keeps it so.
         if (list_.count() == 1) list_.setCurrentIndex(-1);
         break;

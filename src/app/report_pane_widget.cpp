@@ -30,7 +30,7 @@ std::string WidgetTextToBytes(const QString& text) {
 }  // namespace
 
 ReportPaneWidget::ReportPaneWidget(QWidget* parent)
-    : QPlainTextEdit(parent), decoder_(std::make_unique<Cp936Decoder>()) {
+    : QPlainTextEdit(parent) {
   setUndoRedoEnabled(true);
   flushTimer_.setInterval(kFlushMs);
   connect(&flushTimer_, &QTimer::timeout, this, &ReportPaneWidget::Flush);
@@ -98,7 +98,7 @@ void ReportPaneWidget::Shutdown() {
 
 QString ReportPaneWidget::Decode(std::string_view bytes, bool last) {
   std::string utf8;
-  decoder_->Decode(bytes, last, utf8);
+  decoder_.Decode(bytes, last, utf8);
   std::string lines;
   lines.reserve(utf8.size() + 1);
   if (heldCr_ && (utf8.empty() || utf8.front() != '\n')) lines += '\r';
@@ -126,16 +126,14 @@ void ReportPaneWidget::Apply(std::vector<Op>& ops, bool drained) {
     // a stray lead byte shows as U+FFFD instead of waiting.
     const bool last = drained && i + 1 == ops.size();
     if (op.set) {
-      decoder_ = std::make_unique<Cp936Decoder>();
+      decoder_.Reset();
       heldCr_ = false;
       setPlainText(Decode(op.bytes, last));
-      if (last) decoder_ = std::make_unique<Cp936Decoder>();
     } else {
       const bool atEnd = bar->value() == bar->maximum();
       QTextCursor cursor(document());
       cursor.movePosition(QTextCursor::End);
       cursor.insertText(Decode(op.bytes, last));
-      if (last) decoder_ = std::make_unique<Cp936Decoder>();
       if (atEnd) bar->setValue(bar->maximum());
     }
   }

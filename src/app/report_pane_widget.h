@@ -74,7 +74,7 @@ class ReportPaneWidget final : public QPlainTextEdit, public velmora::ReportPane
   bool applying_ = false;
   bool resyncQueued_ = false;
   bool heldCr_ = false;  // a CR that ended the last piece, waiting for its LF
-  std::unique_ptr<Cp936Decoder> decoder_;
+  Cp936Decoder decoder_;
 };
 
 }  // namespace velmora::app

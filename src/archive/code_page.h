@@ -40,6 +40,8 @@ class Cp936Decoder {
 
   // Appends the UTF-8 form of `bytes` to `out`; `last` marks the final piece.
   void Decode(std::string_view bytes, bool last, std::string& out);
+  // Drops a character held back from an earlier piece.
+  void Reset() { pending_.clear(); }
 
  private:
   void* cd_;

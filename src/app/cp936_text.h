@@ -1,0 +1,19 @@
+// Code page 936 bytes, as panes and lists hold them, shown in a widget.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "archive/code_page.h"
+
+namespace velmora::app {
+
+// One whole text; a decoder may serve many of them in turn.
+inline QString QStringFromCp936(std::string_view bytes, Cp936Decoder& decoder) {
+  std::string utf8;
+  decoder.Decode(bytes, true, utf8);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace velmora::app
