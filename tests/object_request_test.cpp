@@ -106,17 +106,17 @@ TEST_F(ObjectFileRequestTest, LargeReportRaisesTheLimitAsItGrows) {
   const std::string path = Write("large.obj", LargeObject());
   TestPage whole(/*enforceLimit=*/false);
   ASSERT_TRUE(ObjectFileRequest(path, whole.page));
-  ASSERT_GT(whole.pane.text().size(), 5u * MemoryPane::kDefaultLimit);
+  ASSERT_GT(whole.pane.text().size(), 5u * kDefaultPaneLimit);
 
   TestPage limited(/*enforceLimit=*/true);
-  ASSERT_EQ(limited.pane.Limit(), MemoryPane::kDefaultLimit);
+  ASSERT_EQ(limited.pane.Limit(), kDefaultPaneLimit);
   ASSERT_TRUE(ObjectFileRequest(path, limited.page));
   EXPECT_TRUE(limited.pane.text() == whole.pane.text()) << "the report was cut at "
                                                          << limited.pane.text().size() << " bytes";
   // Raised in steps of 10000, never further than the last check needed.
   const std::int64_t limit = limited.pane.Limit();
   const auto length = static_cast<std::int64_t>(limited.pane.text().size());
-  EXPECT_EQ((limit - MemoryPane::kDefaultLimit) % 10000, 0);
+  EXPECT_EQ((limit - kDefaultPaneLimit) % 10000, 0);
   EXPECT_LE(length + 1000, limit);
   EXPECT_GT(length + 1000, limit - 10000);
 }
@@ -134,13 +134,13 @@ TEST(ObjectReportGrowth, OneSectionsRelocationsAreCutAtTheLimit) {
   const ReportRun limited = RunObjectReport(image, /*enforceLimit=*/true);
   const std::size_t next = whole.paneBytes.find(Utf8ToCp936("●段名：.data"));
   ASSERT_NE(next, std::string::npos);
-  ASSERT_GT(next, static_cast<std::size_t>(MemoryPane::kDefaultLimit) + 10000);
+  ASSERT_GT(next, static_cast<std::size_t>(kDefaultPaneLimit) + 10000);
   // Everything up to the limit, nothing more of the first section, then the
   // rest after one raise of the limit.
   EXPECT_TRUE(limited.paneBytes ==
-              whole.paneBytes.substr(0, MemoryPane::kDefaultLimit) + whole.paneBytes.substr(next))
+              whole.paneBytes.substr(0, kDefaultPaneLimit) + whole.paneBytes.substr(next))
       << limited.text;
-  EXPECT_EQ(limited.limit, MemoryPane::kDefaultLimit + 10000);
+  EXPECT_EQ(limited.limit, kDefaultPaneLimit + 10000);
 }
 
 // velmora-report prints what the pane holds after the request.

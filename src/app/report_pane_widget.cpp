@@ -54,12 +54,7 @@ int ReportPaneWidget::AppendReport(std::string_view text) {
   if (closed_) return static_cast<int>(text.size());
   // A report never loses text: the limit is raised in steps until the piece
   // fits, where it would otherwise be cut.
-  const std::int64_t needed = static_cast<std::int64_t>(model_.size() + text.size());
-  std::int64_t limit = limit_;
-  if (needed > limit) {
-    limit += (needed - limit + kLimitStep - 1) / kLimitStep * kLimitStep;
-    limit_ = static_cast<std::int32_t>(std::min<std::int64_t>(limit, std::numeric_limits<std::int32_t>::max()));
-  }
+  limit_ = static_cast<std::int32_t>(LimitThatHolds(limit_, static_cast<std::int64_t>(model_.size() + text.size())));
   const std::size_t room = limit_ > 0 && static_cast<std::size_t>(limit_) > model_.size()
                                ? static_cast<std::size_t>(limit_) - model_.size()
                                : 0;

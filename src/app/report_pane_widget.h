@@ -22,9 +22,6 @@ class ReportPaneWidget final : public QPlainTextEdit, public velmora::ReportPane
   Q_OBJECT
 
  public:
-  // The text limit of a fresh pane, before any report raises it.
-  static constexpr std::int32_t kDefaultLimit = 32767;
-  static constexpr std::int32_t kLimitStep = 10000;
 
   explicit ReportPaneWidget(QWidget* parent = nullptr);
   ~ReportPaneWidget() override;
@@ -65,7 +62,7 @@ class ReportPaneWidget final : public QPlainTextEdit, public velmora::ReportPane
 
   mutable std::mutex mutex_;
   std::string model_;
-  std::int32_t limit_ = kDefaultLimit;
+  std::int32_t limit_ = kDefaultPaneLimit;
   std::vector<Op> pending_;
   bool closed_ = false;
 

@@ -13,7 +13,6 @@ const ReportFormat kArchiveLength("★★数据总长：%d★★\r\n");
 const ReportFormat kLineEnd("\r\n");
 
 constexpr std::int32_t kFirstObjectMember = 3;
-constexpr std::int32_t kLimitStep = 10000;
 constexpr std::int64_t kLimitMargin = 1000;
 
 }  // namespace
@@ -59,7 +58,7 @@ int ListObjectMembers(ByteView archive, Report& report) {
     written += 4;
     position += member->offset + kMemberHeaderSize + member->size;
     if (written + kLimitMargin > limit) {
-      limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit) + kLimitStep);
+      limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit) + kPaneLimitStep);
       pane.SetLimit(limit);
     }
     if (position + kMemberHeaderSize >= bodyLength) return 0;

@@ -13,9 +13,6 @@ namespace velmora {
 
 class MemoryPane final : public ReportPane {
  public:
-  // The text limit of a fresh edit control.
-  static constexpr std::int32_t kDefaultLimit = 32767;
-
   // With `enforceLimit` false the pane keeps everything it is given, while
   // its limit is still read and raised like any pane's.
   explicit MemoryPane(bool enforceLimit = true) : enforceLimit_(enforceLimit) {}
@@ -41,7 +38,7 @@ class MemoryPane final : public ReportPane {
   }
 
   std::string text_;
-  std::int32_t limit_ = kDefaultLimit;
+  std::int32_t limit_ = kDefaultPaneLimit;
   bool enforceLimit_;
 };
 

@@ -9,6 +9,18 @@
 
 namespace velmora {
 
+// A pane's text limit before any report raises it, and the step by which
+// reports raise it.
+inline constexpr std::int32_t kDefaultPaneLimit = 32767;
+inline constexpr std::int32_t kPaneLimitStep = 10000;
+
+// The smallest limit, `limit` raised by whole steps, that holds `needed`
+// bytes; never past the largest limit a pane can take.
+inline std::int64_t LimitThatHolds(std::int64_t limit, std::int64_t needed) {
+  if (needed > limit) limit += (needed - limit + kPaneLimitStep - 1) / kPaneLimitStep * kPaneLimitStep;
+  return limit < INT32_MAX ? limit : INT32_MAX;
+}
+
 // A multi-line text pane holding code page 936 bytes with CR LF line ends.
 // Appended text is cut at the pane's text limit; text set as a whole is not.
 class ReportPane {

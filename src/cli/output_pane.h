@@ -54,7 +54,7 @@ class OutputPane final : public ReportPane {
   Utf8Writer utf8_;
   std::string pending_;
   std::int64_t written_ = 0;
-  std::int32_t limit_ = 32767;
+  std::int32_t limit_ = kDefaultPaneLimit;
   bool ok_ = true;
 };
 

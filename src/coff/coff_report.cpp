@@ -107,7 +107,7 @@ class CoffReport {
   void GrowthCheck() {
     ReportPane& pane = report_.pane();
     if (pane.TextLength() + 1000 > limit_) {
-      limit_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit_) + 10000u);
+      limit_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit_) + kPaneLimitStep);
       pane.SetLimit(limit_);
     }
   }

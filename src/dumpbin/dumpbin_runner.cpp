@@ -37,7 +37,6 @@ constexpr std::string_view kProgram = "DUMPBIN.EXE";
 constexpr std::string_view kHigherVersionProgram = "10/DUMPBIN.EXE";
 constexpr std::size_t kChunkBytes = 4095;
 constexpr std::int64_t kEstimatePerChunk = 4096;
-constexpr std::int64_t kLimitStep = 10000;
 // How long a tool asked to end may take before it is killed.
 constexpr auto kStopGrace = 500ms;
 // How often a run looks whether it is to end, should no wake-up descriptor be had.
@@ -159,8 +158,8 @@ class PaneWriter {
     const std::int64_t needed =
         std::max<std::int64_t>(estimate_, pane_.TextLength() + static_cast<std::int64_t>(text.size()));
     if (needed > limit_) {
-      limit_ += (needed - limit_ + kLimitStep - 1) / kLimitStep * kLimitStep;
-      pane_.SetLimit(static_cast<std::int32_t>(std::min<std::int64_t>(limit_, std::numeric_limits<std::int32_t>::max())));
+      limit_ = LimitThatHolds(limit_, needed);
+      pane_.SetLimit(static_cast<std::int32_t>(limit_));
     }
     if (!text.empty()) pane_.AppendReport(text);
   }

@@ -203,7 +203,7 @@ void AppWindowsTest::paneRaisesLimitInStepsInsteadOfCutting() {
   QFETCH(int, piece);
   QFETCH(int, limitAfter);
   ReportPaneWidget pane;
-  QCOMPARE(pane.Limit(), ReportPaneWidget::kDefaultLimit);
+  QCOMPARE(pane.Limit(), velmora::kDefaultPaneLimit);
   pane.SetText(std::string(static_cast<std::size_t>(before), 'a'));
   QCOMPARE(pane.AppendReport(std::string(static_cast<std::size_t>(piece), 'b')), piece);
   QCOMPARE(pane.TextLength(), static_cast<std::int64_t>(before + piece));
@@ -215,7 +215,7 @@ void AppWindowsTest::paneSetTextIsNeverCutNorRaises() {
   ReportPaneWidget pane;
   pane.SetText(std::string(50000, 'x'));
   QCOMPARE(pane.TextLength(), 50000);
-  QCOMPARE(pane.Limit(), ReportPaneWidget::kDefaultLimit);
+  QCOMPARE(pane.Limit(), velmora::kDefaultPaneLimit);
   pane.Clear();
   QCOMPARE(pane.TextLength(), 0);
 }
@@ -400,7 +400,7 @@ void AppWindowsTest::largeReportsAreNeverCut() {
   RecordingHexView hex;
   ArchivePage memory{whole, list, hex};
   QVERIFY(ArchiveRequestWorker(static_cast<RequestKind>(kind), path, memory));
-  QVERIFY(whole.text().size() > static_cast<std::size_t>(ReportPaneWidget::kDefaultLimit));
+  QVERIFY(whole.text().size() > static_cast<std::size_t>(velmora::kDefaultPaneLimit));
 
   CMainDlg main;
   ReportPaneWidget& pane = main.archivePage().pane();
@@ -409,7 +409,7 @@ void AppWindowsTest::largeReportsAreNeverCut() {
   QTRY_COMPARE_WITH_TIMEOUT(pane.TextLength(), static_cast<std::int64_t>(whole.text().size()), kWaitMs);
   QCOMPARE(pane.Bytes(), whole.text());
   QVERIFY(pane.Limit() >= pane.TextLength());
-  QCOMPARE((pane.Limit() - ReportPaneWidget::kDefaultLimit) % ReportPaneWidget::kLimitStep, 0);
+  QCOMPARE((pane.Limit() - velmora::kDefaultPaneLimit) % velmora::kPaneLimitStep, 0);
   std::string utf8;
   Cp936Decoder decoder;
   decoder.Decode(whole.text(), true, utf8);
