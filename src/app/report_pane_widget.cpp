@@ -4,7 +4,6 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <limits>
 
 #include "archive/code_page.h"
 

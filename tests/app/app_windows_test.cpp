@@ -59,6 +59,15 @@ std::vector<uint8_t> SmallObject(const std::string& symbol) {
 }
 
 // A Windows-layout archive with two object members.
+// The main window whose archive page hands its bytes to a recording hex
+// view; the view outlives the window and its workers.
+struct WindowWithHexView {
+  WindowWithHexView() { page.hexView().SetTarget(&hex); }
+  RecordingHexView hex;
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+};
+
 std::string WriteArchive(const QTemporaryDir& dir, const char* name) {
   std::vector<testing::ArchiveMember> members = {{.name = "alpha.obj", .data = SmallObject("_alpha")},
                                                  {.name = "beta.obj", .data = SmallObject("_beta")}};
@@ -262,10 +271,8 @@ void AppWindowsTest::paneTypingStaysBoundByLimit() {
 void AppWindowsTest::archiveButtonsReportOnRealArchive() {
   QTemporaryDir dir;
   const std::string archive = WriteArchive(dir, "two.lib");
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-  RecordingHexView hex;
-  page.hexView().SetTarget(&hex);
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
   main.DropPaths({QString::fromStdString(archive)});
 
   struct Case {
@@ -337,10 +344,8 @@ void AppWindowsTest::objectMembersOnNonArchiveDisablesAnalyse() {
 void AppWindowsTest::objectFileButtonAnalysesObject() {
   QTemporaryDir dir;
   const std::string object = WriteBytes(dir, "one.obj", SmallObject("_one"));
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-  RecordingHexView hex;
-  page.hexView().SetTarget(&hex);
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
   Button(page, 1010)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "请指定要分析的文件!!!"), kWaitMs);
   main.DropPaths({QString::fromStdString(object)});
@@ -352,10 +357,8 @@ void AppWindowsTest::objectFileButtonAnalysesObject() {
 void AppWindowsTest::pressingTwiceRunsTwoWorkers() {
   QTemporaryDir dir;
   const std::string archive = WriteArchive(dir, "two.lib");
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-  RecordingHexView hex;
-  page.hexView().SetTarget(&hex);
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
   main.DropPaths({QString::fromStdString(archive)});
   Button(page, 1002)->click();
   Button(page, 1002)->click();
