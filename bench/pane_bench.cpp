@@ -3,7 +3,7 @@
 // same file. Measures the time until the whole text is in the widget, the
 // longest gap between paint events of the pane's viewport, the longest stall
 // of the event loop and the peak memory. Prints the figures and checks only
-// that the widget ends up with every line.
+// that the widget ends up showing every line and the pane holds every byte.
 //
 //   velmora-pane-bench ARCHIVE.lib
 #include <sys/resource.h>
@@ -25,6 +25,7 @@
 #include "app/report_pane_widget.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
+#include "archive/memory_page.h"
 
 namespace {
 
@@ -40,12 +41,18 @@ long PeakKb(int who) {
   return usage.ru_maxrss;
 }
 
-// Notes when the viewport paints, and the longest time between two paints.
+// Notes when the viewport paints, the longest time between two paints, and
+// the first paint once the pane has taken in every line.
 class PaintGaps final : public QObject {
  public:
+  explicit PaintGaps(const velmora::app::ReportPaneWidget& pane) : pane_(pane) {}
+
   Clock::time_point last = Clock::now();
   double longestMs = 0;
   int paints = 0;
+  std::size_t wholeLines = 0;
+  bool complete = false;
+  Clock::time_point completeAt;
 
   void Restart() {
     last = Clock::now();
@@ -60,18 +67,22 @@ class PaintGaps final : public QObject {
       longestMs = std::max(longestMs, Ms(now - last));
       last = now;
       ++paints;
+      if (!complete && pane_.ShownLineCount() == wholeLines) {
+        complete = true;
+        completeAt = now;
+        // Quit once this paint is done.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+      }
     }
     return false;
   }
+
+ private:
+  const velmora::app::ReportPaneWidget& pane_;
 };
 
-std::size_t CountLines(const std::string& bytes) {
-  std::size_t lines = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n') ++lines;
-  }
-  return lines;
-}
+// Lines as the pane counts them: one more than its LFs.
+std::size_t CountLines(const std::string& bytes) { return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1; }
 
 }  // namespace
 
@@ -101,6 +112,16 @@ int main(int argc, char** argv) {
   std::sort(toolMs.begin(), toolMs.end());
   const long toolPeakKb = PeakKb(RUSAGE_CHILDREN);
 
+  // The whole report, as a pane without a limit holds it: what the window
+  // must end up showing. This also brings the file into the page cache.
+  velmora::MemoryPane whole(false);
+  velmora::MemoryMemberList wholeList;
+  velmora::RecordingHexView wholeHex;
+  velmora::ArchivePage wholePage{whole, wholeList, wholeHex};
+  velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, wholePage);
+  const std::size_t expectedBytes = whole.text().size();
+  const std::size_t expectedLines = CountLines(whole.text());
+
   velmora::app::SelectedFile selected{path};
   velmora::app::CArchivePage page(selected);
   page.resize(900, 700);
@@ -108,14 +129,15 @@ int main(int argc, char** argv) {
   velmora::app::ReportPaneWidget& pane = page.pane();
   QCoreApplication::processEvents();
 
-  PaintGaps gaps;
+  PaintGaps gaps(pane);
+  gaps.wholeLines = expectedLines;
   pane.viewport()->installEventFilter(&gaps);
-  // A timer of interval 0 fires whenever the event loop is free; the longest
-  // time between two of its ticks is the longest the window was frozen.
+  // A 5 ms timer fires late by as long as the event loop is kept busy; the
+  // longest time between two of its ticks is the longest the window froze.
   double longestStallMs = 0;
   auto lastTick = Clock::now();
   QTimer ticker;
-  ticker.setInterval(0);
+  ticker.setInterval(5);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const auto now = Clock::now();
     longestStallMs = std::max(longestStallMs, Ms(now - lastTick));
@@ -125,11 +147,7 @@ int main(int argc, char** argv) {
   // The request the page's first button starts, on a thread of its own, with
   // the page's own controls.
   velmora::ArchivePage target{pane, page.memberList(), page.hexView()};
-  std::atomic<bool> workerDone = false;
   bool workerOk = false;
-  std::size_t expectedLines = 0;
-  std::size_t expectedBytes = 0;
-  bool complete = false;
   Clock::time_point workerEnd;
 
   const auto start = Clock::now();
@@ -139,31 +157,11 @@ int main(int argc, char** argv) {
   std::thread worker([&] {
     workerOk = velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, target);
     workerEnd = Clock::now();
-    workerDone = true;
   });
-
-  // The text is in the widget when the widget has as many lines as the model.
-  QTimer watch;
-  watch.setInterval(5);
-  bool counted = false;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!workerDone) return;
-    if (!counted) {
-      const std::string bytes = pane.Bytes();
-      expectedBytes = bytes.size();
-      expectedLines = CountLines(bytes);
-      counted = true;
-    }
-    if (static_cast<std::size_t>(pane.document()->blockCount()) > expectedLines) {
-      complete = true;
-      QCoreApplication::quit();
-    }
-  });
-  watch.start();
+  // Gives up should the window never show the whole report.
+  QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
-  const auto end = Clock::now();
-  // One more turn of the loop, so the last text is painted too.
-  QCoreApplication::processEvents();
+  const auto end = gaps.complete ? gaps.completeAt : Clock::now();
   ticker.stop();
   worker.join();
   const long windowPeakKb = PeakKb(RUSAGE_SELF);
@@ -182,8 +180,8 @@ int main(int argc, char** argv) {
               "peak %.0f MB (goal < 1024)\n",
               windowMs / toolMedianMs, gaps.longestMs, gaps.paints, static_cast<double>(windowPeakKb) / 1024.0);
 
-  // The widget holds every line of the report.
-  const bool whole = workerOk && complete && expectedLines > 0;
-  if (!whole) std::fprintf(stderr, "the pane does not hold the whole report\n");
-  return whole ? 0 : 1;
+  // The widget shows every line, and the pane holds the report byte for byte.
+  const bool same = workerOk && gaps.complete && expectedLines > 1 && pane.Bytes() == whole.text();
+  if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
+  return same ? 0 : 1;
 }

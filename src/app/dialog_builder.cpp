@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/app_icon.h"
+#include "app/report_pane_widget.h"
 
 namespace velmora::app {
 
@@ -59,10 +60,16 @@ QWidget* MakeEdit(const ControlTemplate& c, QWidget* parent) {
   return new QPlainTextEdit(Utf8(c.text), parent);
 }
 
-// The template's edit styles, for the default edit and a page's own pane alike.
-void ApplyEditStyle(QPlainTextEdit& edit, std::uint32_t style) {
-  edit.setReadOnly(style & res::kReadOnly);
-  edit.setLineWrapMode((style & res::kWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+// The template's edit styles, for the default edit and a page's report pane
+// alike.
+void ApplyEditStyle(QAbstractScrollArea& edit, std::uint32_t style) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(&edit)) {
+    plain->setReadOnly(style & res::kReadOnly);
+    plain->setLineWrapMode((style & res::kWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  } else if (auto* pane = qobject_cast<ReportPaneWidget*>(&edit)) {
+    pane->setReadOnly(style & res::kReadOnly);
+    pane->setLineWrap(style & res::kWordWrap);
+  }
   edit.setVerticalScrollBarPolicy((style & res::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   edit.setHorizontalScrollBarPolicy((style & res::kHScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   if (style & res::kSunken) edit.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -126,7 +133,9 @@ void BuildFromTemplate(const res::DialogTemplate& dialog, QWidget& window, const
     QWidget* widget = custom ? custom(c, &window) : nullptr;
     if (!widget) widget = MakeDefault(c, &window);
     if (c.id != res::kNoId) widget->setObjectName(QString::number(c.id));
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) ApplyEditStyle(*edit, c.style);
+    if (c.kind == ControlKind::Edit) {
+      if (auto* edit = qobject_cast<QAbstractScrollArea*>(widget)) ApplyEditStyle(*edit, c.style);
+    }
     QRect rect = units.ToPixels(c.rect);
     // A drop-down list's template height includes its open list.
     if (c.kind == ControlKind::DropList) rect.setHeight(widget->sizeHint().height());

@@ -1,42 +1,69 @@
-// The report pane on a plain-text widget. Workers write to it from any
-// thread: each operation takes effect at once in a locked model of the code
-// page 936 bytes (so length and limit are answered without the UI thread),
-// and the widget catches up from a queue of pending pieces on a short timer,
-// so a long report streams without a round trip per line.
+// The report pane: a multi-line edit box over code page 936 bytes. Workers
+// write to it from any thread; each write takes effect at once in the
+// locked text, which also answers length and limit. The window paints only
+// the lines in view, straight from that text, and catches up with what
+// workers wrote on a short timer, so a report of millions of lines streams
+// without a round trip per line and without a second copy of the text.
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "archive/code_page.h"
+#include "app/pane_text.h"
 #include "archive/page_io.h"
+
+class QTextLayout;
 
 namespace velmora::app {
 
-class ReportPaneWidget final : public QPlainTextEdit, public velmora::ReportPane {
+class ReportPaneWidget final : public QAbstractScrollArea, public velmora::ReportPane {
   Q_OBJECT
 
  public:
-
   explicit ReportPaneWidget(QWidget* parent = nullptr);
   ~ReportPaneWidget() override;
 
-  // velmora::ReportPane, callable from any thread.
+  // velmora::ReportPane, callable from any thread. Setting the text puts the
+  // caret at the start; appending puts it at the end and scrolls there, and
+  // is the one edit that undo takes back.
   void SetText(std::string_view text) override;
   int AppendReport(std::string_view text) override;
   std::int64_t TextLength() const override;
   std::int32_t Limit() const override;
   void SetLimit(std::int32_t limit) override;
 
-  // The pane's bytes as the model holds them.
+  // The pane's bytes.
   std::string Bytes() const;
+  // The text as shown: decoded, one '\n' per line end.
+  QString toPlainText() const;
+  // How many lines the window has taken in so far.
+  std::size_t ShownLineCount() const { return shownLines_; }
+  // The selection as byte offsets, anchor first.
+  std::pair<std::size_t, std::size_t> Selection() const;
+  // The first line in view.
+  std::size_t TopLine() const { return topLine_; }
 
-  // Moves every pending piece into the widget now (UI thread only).
+  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool isReadOnly() const { return readOnly_; }
+  void setLineWrap(bool wrap);
+  bool lineWrap() const { return wrap_; }
+
+  // Edits as the keyboard and the context menu make them (UI thread).
+  void Undo();
+  void Copy() const;
+  void Cut();
+  void Paste();
+  void DeleteSelection();
+  void SelectAll();
+
+  // Takes in at once what workers wrote (UI thread only).
   void Flush();
 
   // From now on writes are dropped, so that workers still running finish
@@ -44,34 +71,77 @@ class ReportPaneWidget final : public QPlainTextEdit, public velmora::ReportPane
   void Shutdown();
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  struct Op {
-    bool set;  // set as a whole, else append
-    std::string bytes;
+  struct ShownLine;
+  // The last edit, which undo reverses: `inserted` bytes at `offset` stand
+  // where `removed` stood.
+  struct UndoRecord {
+    std::size_t offset = 0;
+    std::size_t inserted = 0;
+    std::string removed;
+    bool typing = false;
+    bool valid = false;
   };
+  enum class EditKind { Typing, Paste, Other };
 
-  void OnContentsChange(int position, int removed, int added);
-  void ResyncFromWidget();
-  bool TypingFits(const QString& typed);
-  // Decodes code page 936 bytes for the widget, CR LF as line breaks.
-  QString Decode(std::string_view bytes, bool last);
-  void Apply(std::vector<Op>& ops, bool drained);
+  // Queues a catch-up from a worker's write (mutex held).
+  void NoteWrite(bool scrollToCaret);
+  void Sync();
+  std::vector<std::unique_ptr<ShownLine>> LayOutLines(std::size_t first, std::size_t count) const;
+  std::unique_ptr<ShownLine> LayOutLine(std::size_t line) const;
+  // More lines than the view can show, as each takes a row at least.
+  std::size_t RowsInView() const;
+  std::unique_ptr<ShownLine> LayOutBytes(std::size_t start, std::string_view bytes) const;
+  void UpdateScrollBars();
+  std::size_t LastTopLine() const;
+  void EnsureCaretVisible();
+  std::size_t PositionAt(QPoint point) const;
+  std::size_t NextPosition(std::size_t offset, int direction) const;
+  std::size_t RowMove(std::size_t offset, int rows);
+  void MoveCaret(std::size_t offset, bool extend);
+  bool ReplaceSelection(std::string bytes, EditKind kind);
+  std::string SelectedBytes() const;
+  std::string ClipboardBytes() const;
+  qreal TextLeft() const;
+  qreal WrapWidth() const;
+  void ScrollToLine(std::size_t line, int row);
 
   mutable std::mutex mutex_;
-  std::string model_;
+  PaneText text_;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  UndoRecord undo_;
   std::int32_t limit_ = kDefaultPaneLimit;
-  std::vector<Op> pending_;
   bool closed_ = false;
+  bool scrollToCaret_ = false;
+  std::atomic<bool> syncQueued_ = false;
 
   // UI thread only.
-  QTimer flushTimer_;
-  bool applying_ = false;
-  bool resyncQueued_ = false;
-  bool heldCr_ = false;  // a CR that ended the last piece, waiting for its LF
-  Cp936Decoder decoder_;
+  QTimer syncTimer_;
+  QElapsedTimer sinceSync_;
+  std::size_t shownLines_ = 1;
+  std::size_t shownLongest_ = 0;
+  std::size_t topLine_ = 0;
+  int topRow_ = 0;  // rows of the top line scrolled out above the view
+  bool settingScroll_ = false;
+  bool readOnly_ = false;
+  bool wrap_ = false;
+  qreal goalX_ = -1;  // where up and down aim, kept across rows of different widths
+  qreal widest_ = 0;  // the widest line laid out so far
 };
 
 }  // namespace velmora::app

@@ -2,6 +2,7 @@
 // and code page 936, the encoding of every report pane.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,22 +30,27 @@ class Cp936Encoder {
   std::string pending_;
 };
 
+// One character of code page 936 at the start of `bytes` (not empty): its
+// UTF-16 unit and how many bytes it takes, 1 or 2. A byte that starts no
+// valid character is U+FFFD of length 1; a lead byte that ends `bytes` is
+// reported as incomplete, since its second byte may still come.
+struct Cp936Char {
+  char16_t unit;
+  std::uint8_t length;
+  bool incomplete;
+};
+Cp936Char DecodeCp936Char(std::string_view bytes);
+
 // Code page 936 to UTF-8, in pieces: a character split between two pieces is
 // kept whole. A byte sequence that is not valid code page 936 becomes U+FFFD.
 class Cp936Decoder {
  public:
-  Cp936Decoder();
-  ~Cp936Decoder();
-  Cp936Decoder(const Cp936Decoder&) = delete;
-  Cp936Decoder& operator=(const Cp936Decoder&) = delete;
-
   // Appends the UTF-8 form of `bytes` to `out`; `last` marks the final piece.
   void Decode(std::string_view bytes, bool last, std::string& out);
   // Drops a character held back from an earlier piece.
   void Reset() { pending_.clear(); }
 
  private:
-  void* cd_;
   std::string pending_;
 };
 

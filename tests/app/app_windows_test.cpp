@@ -253,7 +253,7 @@ void AppWindowsTest::paneKeepsOrderOfManyWorkers() {
     for (int i = 0; i < kLines; ++i) pane.AppendReport(std::to_string(i) + "\r\n");
   });
   worker.join();
-  QTRY_COMPARE_WITH_TIMEOUT(pane.document()->blockCount(), kLines + 1, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.ShownLineCount(), std::size_t{kLines + 1}, kWaitMs);
   const QStringList lines = pane.toPlainText().split(u'\n');
   for (int i = 0; i < kLines; ++i) QCOMPARE(lines[i], QString::number(i));
 }

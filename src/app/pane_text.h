@@ -1,0 +1,92 @@
+// The text of a report pane: its code page 936 bytes and an index of where
+// each line starts, kept up to date by every edit, so that a window can find
+// and show any few lines of a text of millions at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace velmora::app {
+
+// A growing array of trivially copyable items that never copies what it
+// holds to grow: its memory is an anonymous mapping that the kernel moves to
+// a larger place, page tables and all, and asks for huge pages, so that a
+// text of hundreds of MB costs neither copies nor a page fault per 4 KB.
+template <class T>
+class GrowingArray {
+ public:
+  GrowingArray() = default;
+  ~GrowingArray();
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+
+  const T* data() const { return data_; }
+  T* data() { return data_; }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  void Append(const T* items, std::size_t count);
+  void PushBack(T item) {
+    if (size_ == capacity_) Reserve(size_ + 1);
+    data_[size_++] = item;
+  }
+  // Replaces `count` items at `at` with `items`.
+  void Replace(std::size_t at, std::size_t count, const T* items, std::size_t added);
+  void Clear() { size_ = 0; }
+
+ private:
+  void Reserve(std::size_t items);
+  void PrefaultTail();
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t mappedBytes_ = 0;
+  std::thread prefault_;
+};
+
+class PaneText {
+ public:
+  PaneText();
+
+  std::string_view Bytes() const { return {bytes_.data(), bytes_.size()}; }
+  std::size_t Size() const { return bytes_.size(); }
+
+  // Lines are ended by LF; a CR just before the LF belongs to the line end.
+  // There is always at least one line, the last one without an end.
+  std::size_t LineCount() const { return starts_.size(); }
+  std::size_t LineStart(std::size_t line) const { return starts_[line]; }
+  // Where the line's text stops: before its CR LF or LF.
+  std::size_t LineTextEnd(std::size_t line) const;
+  // The line that holds byte `offset` (the last line for the end).
+  std::size_t LineOf(std::size_t offset) const;
+  // The longest line seen since the text was last set, in bytes with its
+  // line end but the LF; edits that shorten lines leave it as it was.
+  std::size_t LongestLine() const { return longest_; }
+
+  void Assign(std::string_view bytes);
+  void Append(std::string_view bytes);
+  // Replaces `count` bytes at `offset` with `bytes`.
+  void Replace(std::size_t offset, std::size_t count, std::string_view bytes);
+
+ private:
+  void NoteLastLine();
+
+  GrowingArray<char> bytes_;
+  // Byte offset of each line's first byte; 32 bits hold any pane, whose
+  // limit is a signed 32-bit count.
+  GrowingArray<std::uint32_t> starts_;
+  std::size_t longest_ = 0;
+};
+
+}  // namespace velmora::app
