@@ -31,7 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kToolRuns = 3;
+constexpr int kToolRuns = 5;
+constexpr int kWindowRuns = 3;
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
 
@@ -84,6 +85,70 @@ class PaintGaps final : public QObject {
 // Lines as the pane counts them: one more than its LFs.
 std::size_t CountLines(const std::string& bytes) { return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1; }
 
+struct WindowRun {
+  double windowMs = 0;
+  double workerMs = 0;
+  double longestPaintMs = 0;
+  double longestStallMs = 0;
+  bool ok = false;
+  std::string bytes;
+};
+
+// Runs the request the page's first button starts, on a thread of its own,
+// with a new page's own controls, until the window shows every line.
+WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) {
+  velmora::app::SelectedFile selected{path};
+  velmora::app::CArchivePage page(selected);
+  page.resize(900, 700);
+  page.show();
+  velmora::app::ReportPaneWidget& pane = page.pane();
+  QCoreApplication::processEvents();
+
+  PaintGaps gaps(pane);
+  gaps.wholeLines = expectedLines;
+  pane.viewport()->installEventFilter(&gaps);
+  // A 5 ms timer fires late by as long as the event loop is kept busy; the
+  // longest time between two of its ticks is the longest the window froze.
+  WindowRun result;
+  auto lastTick = Clock::now();
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    result.longestStallMs = std::max(result.longestStallMs, Ms(now - lastTick));
+    lastTick = now;
+  });
+
+  velmora::ArchivePage target{pane, page.memberList(), page.hexView()};
+  bool workerOk = false;
+  Clock::time_point workerEnd;
+  const auto start = Clock::now();
+  gaps.Restart();
+  lastTick = start;
+  ticker.start();
+  std::thread worker([&] {
+    workerOk = velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, target);
+    workerEnd = Clock::now();
+  });
+  // Gives up should the window never show the whole report.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+  giveUp.start(60000);
+  QCoreApplication::exec();
+  const auto end = gaps.complete ? gaps.completeAt : Clock::now();
+  ticker.stop();
+  worker.join();
+  pane.viewport()->removeEventFilter(&gaps);
+
+  result.windowMs = Ms(end - start);
+  result.workerMs = Ms(workerEnd - start);
+  result.longestPaintMs = gaps.longestMs;
+  result.ok = workerOk && gaps.complete;
+  result.bytes = pane.Bytes();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,66 +187,41 @@ int main(int argc, char** argv) {
   const std::size_t expectedBytes = whole.text().size();
   const std::size_t expectedLines = CountLines(whole.text());
 
-  velmora::app::SelectedFile selected{path};
-  velmora::app::CArchivePage page(selected);
-  page.resize(900, 700);
-  page.show();
-  velmora::app::ReportPaneWidget& pane = page.pane();
-  QCoreApplication::processEvents();
-
-  PaintGaps gaps(pane);
-  gaps.wholeLines = expectedLines;
-  pane.viewport()->installEventFilter(&gaps);
-  // A 5 ms timer fires late by as long as the event loop is kept busy; the
-  // longest time between two of its ticks is the longest the window froze.
-  double longestStallMs = 0;
-  auto lastTick = Clock::now();
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const auto now = Clock::now();
-    longestStallMs = std::max(longestStallMs, Ms(now - lastTick));
-    lastTick = now;
-  });
-
-  // The request the page's first button starts, on a thread of its own, with
-  // the page's own controls.
-  velmora::ArchivePage target{pane, page.memberList(), page.hexView()};
-  bool workerOk = false;
-  Clock::time_point workerEnd;
-
-  const auto start = Clock::now();
-  gaps.Restart();
-  lastTick = start;
-  ticker.start();
-  std::thread worker([&] {
-    workerOk = velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, target);
-    workerEnd = Clock::now();
-  });
-  // Gives up should the window never show the whole report.
-  QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
-  QCoreApplication::exec();
-  const auto end = gaps.complete ? gaps.completeAt : Clock::now();
-  ticker.stop();
-  worker.join();
+  // Each run streams into a new page, as the first report after start-up
+  // does; the median run counts, and the worst paint gap and stall of all.
+  std::vector<WindowRun> runs;
+  bool same = true;
+  for (int run = 0; run < kWindowRuns; ++run) {
+    runs.push_back(StreamIntoNewPage(path, expectedLines));
+    same = same && runs.back().ok && runs.back().bytes == whole.text();
+    runs.back().bytes.clear();
+  }
   const long windowPeakKb = PeakKb(RUSAGE_SELF);
+  std::vector<WindowRun> byTime = runs;
+  std::sort(byTime.begin(), byTime.end(), [](const WindowRun& a, const WindowRun& b) { return a.windowMs < b.windowMs; });
+  const WindowRun& median = byTime[byTime.size() / 2];
+  double longestPaintMs = 0;
+  double longestStallMs = 0;
+  for (const WindowRun& run : runs) {
+    longestPaintMs = std::max(longestPaintMs, run.longestPaintMs);
+    longestStallMs = std::max(longestStallMs, run.longestStallMs);
+  }
 
-  const double windowMs = Ms(end - start);
-  const double workerMs = Ms(workerEnd - start);
   const double toolMedianMs = toolMs[toolMs.size() / 2];
   std::printf("first-linker report of %s: %zu lines, %zu bytes\n", path.c_str(), expectedLines, expectedBytes);
   std::printf("%-38s %12s %14s %14s %10s\n", "", "time", "longest paint", "longest stall", "peak KB");
-  std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10ld\n", "window: worker -> archive page pane", windowMs,
-              gaps.longestMs, longestStallMs, windowPeakKb);
-  std::printf("%-38s %9.1f ms %14s %14s %10s\n", "  of which the worker ran", workerMs, "", "", "");
-  std::printf("%-38s %9.1f ms %14s %14s %10ld\n", "velmora-report --raw first-linker", toolMedianMs, "-", "-",
-              toolPeakKb);
-  std::printf("window / tool: %.2f (goal <= 2); longest paint gap %.1f ms (goal <= 100); %d paints; "
-              "peak %.0f MB (goal < 1024)\n",
-              windowMs / toolMedianMs, gaps.longestMs, gaps.paints, static_cast<double>(windowPeakKb) / 1024.0);
+  for (const WindowRun& run : runs) {
+    std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window: worker -> archive page pane", run.windowMs,
+                run.longestPaintMs, run.longestStallMs, "");
+    std::printf("%-38s %9.1f ms %14s %14s %10s\n", "  of which the worker ran", run.workerMs, "", "", "");
+  }
+  std::printf("%-38s %9.1f ms %14s %14s %10ld\n", "velmora-report --raw first-linker (median)", toolMedianMs, "-",
+              "-", toolPeakKb);
+  std::printf("window (median of %d) / tool: %.2f (goal <= 2); longest paint gap %.1f ms (goal <= 100); "
+              "longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
+              kWindowRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
+              static_cast<double>(windowPeakKb) / 1024.0);
 
-  // The widget shows every line, and the pane holds the report byte for byte.
-  const bool same = workerOk && gaps.complete && expectedLines > 1 && pane.Bytes() == whole.text();
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
   return same ? 0 : 1;
 }

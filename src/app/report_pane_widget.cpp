@@ -106,7 +106,7 @@ void ReportPaneWidget::NoteWrite(bool scrollToCaret) {
 }
 
 void ReportPaneWidget::SetText(std::string_view text) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   if (closed_) return;
   text_.Assign(text);
   caret_ = anchor_ = 0;
@@ -115,7 +115,7 @@ void ReportPaneWidget::SetText(std::string_view text) {
 }
 
 int ReportPaneWidget::AppendReport(std::string_view text) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   if (closed_) return static_cast<int>(text.size());
   // A report never loses text: the limit is raised in steps until the piece
   // fits, where it would otherwise be cut.
@@ -131,37 +131,37 @@ int ReportPaneWidget::AppendReport(std::string_view text) {
 }
 
 std::int64_t ReportPaneWidget::TextLength() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return static_cast<std::int64_t>(text_.Size());
 }
 
 std::int32_t ReportPaneWidget::Limit() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return limit_;
 }
 
 void ReportPaneWidget::SetLimit(std::int32_t limit) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   limit_ = limit;
 }
 
 std::string ReportPaneWidget::Bytes() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return std::string(text_.Bytes());
 }
 
 QString ReportPaneWidget::toPlainText() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return ShownText(text_.Bytes(), u' ');
 }
 
 std::pair<std::size_t, std::size_t> ReportPaneWidget::Selection() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return {anchor_, caret_};
 }
 
 void ReportPaneWidget::Shutdown() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   closed_ = true;
 }
 
@@ -177,7 +177,7 @@ void ReportPaneWidget::Sync() {
   sinceSync_.start();
   bool scroll = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     shownLines_ = text_.LineCount();
     shownLongest_ = text_.LongestLine();
     scroll = scrollToCaret_;
@@ -212,7 +212,7 @@ std::vector<std::unique_ptr<ReportPaneWidget::ShownLine>> ReportPaneWidget::LayO
   std::string bytes;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     const std::size_t last = std::min(first + count, text_.LineCount());
     for (std::size_t line = first; line < last; ++line) {
       const std::size_t start = text_.LineStart(line);
@@ -340,7 +340,7 @@ void ReportPaneWidget::EnsureCaretVisible() {
   std::size_t caret = 0;
   std::size_t caretLine = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     caret = caret_;
     caretLine = text_.LineOf(caret);
   }
@@ -408,7 +408,7 @@ void ReportPaneWidget::paintEvent(QPaintEvent*) {
   std::size_t anchor = 0;
   std::size_t caretLine = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     caret = caret_;
     anchor = anchor_;
     caretLine = text_.LineOf(caret);
@@ -500,7 +500,7 @@ std::size_t ReportPaneWidget::PositionAt(QPoint point) const {
 }
 
 std::size_t ReportPaneWidget::NextPosition(std::size_t offset, int direction) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   const std::string_view bytes = text_.Bytes();
   const std::size_t line = text_.LineOf(offset);
   const std::size_t start = text_.LineStart(line);
@@ -524,7 +524,7 @@ std::size_t ReportPaneWidget::NextPosition(std::size_t offset, int direction) co
 std::size_t ReportPaneWidget::RowMove(std::size_t offset, int rows) {
   std::size_t line = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     line = text_.LineOf(offset);
   }
   auto shown = LayOutLine(line);
@@ -552,7 +552,7 @@ std::size_t ReportPaneWidget::RowMove(std::size_t offset, int rows) {
 
 void ReportPaneWidget::MoveCaret(std::size_t offset, bool extend) {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     caret_ = std::min(offset, text_.Size());
     if (!extend) anchor_ = caret_;
   }
@@ -562,7 +562,7 @@ void ReportPaneWidget::MoveCaret(std::size_t offset, bool extend) {
 
 void ReportPaneWidget::SelectAll() {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     anchor_ = 0;
     caret_ = text_.Size();
   }
@@ -573,7 +573,7 @@ void ReportPaneWidget::SelectAll() {
 // ---- editing -----------------------------------------------------------------
 
 std::string ReportPaneWidget::SelectedBytes() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   const std::size_t from = std::min(caret_, anchor_);
   const std::size_t to = std::min(std::max(caret_, anchor_), text_.Size());
   return from < to ? std::string(text_.Bytes().substr(from, to - from)) : std::string();
@@ -582,7 +582,7 @@ std::string ReportPaneWidget::SelectedBytes() const {
 bool ReportPaneWidget::ReplaceSelection(std::string bytes, EditKind kind) {
   if (readOnly_) return false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     if (closed_) return false;
     const std::size_t from = std::min(std::min(caret_, anchor_), text_.Size());
     const std::size_t to = std::min(std::max(caret_, anchor_), text_.Size());
@@ -621,7 +621,7 @@ bool ReportPaneWidget::ReplaceSelection(std::string bytes, EditKind kind) {
 void ReportPaneWidget::Undo() {
   if (readOnly_) return;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     if (closed_ || !undo_.valid) return;
     const std::size_t offset = std::min(undo_.offset, text_.Size());
     const std::size_t count = std::min(undo_.inserted, text_.Size() - offset);
@@ -662,7 +662,7 @@ void ReportPaneWidget::keyPressEvent(QKeyEvent* event) {
   std::size_t size = 0;
   bool hasSelection = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     caret = caret_;
     size = text_.Size();
     hasSelection = caret_ != anchor_;
@@ -700,7 +700,7 @@ void ReportPaneWidget::keyPressEvent(QKeyEvent* event) {
       case QKeySequence::MoveToPreviousPage: target = RowMove(caret, -pageRows); break;
       case QKeySequence::MoveToStartOfLine:
       case QKeySequence::MoveToEndOfLine: {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         const std::size_t line = text_.LineOf(caret);
         target = m.move == QKeySequence::MoveToStartOfLine ? text_.LineStart(line) : text_.LineTextEnd(line);
         break;
@@ -757,7 +757,7 @@ QVariant ReportPaneWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   std::size_t caret = 0;
   std::size_t caretLine = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     caret = caret_;
     caretLine = text_.LineOf(caret);
   }
@@ -801,7 +801,7 @@ void ReportPaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   std::size_t from = at;
   std::size_t to = at;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     const std::string_view bytes = text_.Bytes();
     const std::size_t line = text_.LineOf(at);
     const std::size_t start = text_.LineStart(line);
@@ -834,7 +834,7 @@ void ReportPaneWidget::contextMenuEvent(QContextMenuEvent* event) {
   bool canUndo = false;
   bool empty = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     hasSelection = caret_ != anchor_;
     canUndo = undo_.valid;
     empty = text_.Size() == 0;

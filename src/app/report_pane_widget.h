@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/pane_text.h"
@@ -22,6 +23,22 @@
 class QTextLayout;
 
 namespace velmora::app {
+
+// Guards a pane's text. A streaming worker takes it for every piece, so it
+// costs one atomic exchange to take and a plain store to give back; every
+// holder keeps it for a copy at most, so a waiter spins, yielding.
+class PaneLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_ = false;
+};
 
 class ReportPaneWidget final : public QAbstractScrollArea, public velmora::ReportPane {
   Q_OBJECT
@@ -120,7 +137,7 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   qreal WrapWidth() const;
   void ScrollToLine(std::size_t line, int row);
 
-  mutable std::mutex mutex_;
+  mutable PaneLock lock_;
   PaneText text_;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
