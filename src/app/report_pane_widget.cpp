@@ -794,6 +794,8 @@ void ReportPaneWidget::mouseMoveEvent(QMouseEvent* event) {
   MoveCaret(PositionAt(point), true);
 }
 
+void ReportPaneWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
 void ReportPaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The run of word bytes around the point, on its line.
