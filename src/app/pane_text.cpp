@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "archive/code_page.h"
+
 namespace velmora::app {
 
 namespace {
@@ -105,34 +107,23 @@ template class GrowingArray<std::uint32_t>;
 
 namespace {
 
-// Appends to `starts` the start of each line that an LF in `added`, placed
-// at `offset`, begins. Returns the longest line that an LF in `added` ends,
-// counted from `lineStart`, where the first of them begins.
-template <class Starts>
-std::size_t IndexLineStarts(std::size_t offset, std::string_view added, std::size_t lineStart, Starts& starts) {
-  std::size_t longest = 0;
-  const char* const begin = added.data();
-  const char* const end = begin + added.size();
-  for (const char* at = begin; at < end;) {
-    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    if (!lf) break;
-    const std::size_t start = offset + static_cast<std::size_t>(lf - begin) + 1;
-    longest = std::max(longest, start - 1 - lineStart);
-    lineStart = start;
-    if constexpr (std::is_same_v<Starts, GrowingArray<std::uint32_t>>) starts.PushBack(static_cast<std::uint32_t>(start));
-    else starts.push_back(static_cast<std::uint32_t>(start));
-    at = lf + 1;
-  }
-  return longest;
-}
+void Push(GrowingArray<std::uint32_t>& starts, std::size_t start) { starts.PushBack(static_cast<std::uint32_t>(start)); }
+void Push(std::vector<std::uint32_t>& starts, std::size_t start) { starts.push_back(static_cast<std::uint32_t>(start)); }
 
 }  // namespace
 
-PaneText::PaneText() { starts_.PushBack(0); }
+PaneText::PaneText(std::size_t longestLine) : longestLine_(std::max<std::size_t>(longestLine, 2)) { starts_.PushBack(0); }
+
+bool PaneText::EndsWithLf(std::size_t line) const {
+  return line + 1 < starts_.size() && bytes_[starts_[line + 1] - 1] == '\n';
+}
 
 std::size_t PaneText::LineTextEnd(std::size_t line) const {
   if (line + 1 >= starts_.size()) return bytes_.size();
-  std::size_t end = starts_[line + 1] - 1;  // the LF
+  std::size_t end = starts_[line + 1];
+  // A line broken for its length ends where the next begins.
+  if (bytes_[end - 1] != '\n') return end;
+  --end;
   if (end > starts_[line] && bytes_[end - 1] == '\r') --end;
   return end;
 }
@@ -142,44 +133,75 @@ std::size_t PaneText::LineOf(std::size_t offset) const {
   return static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
-void PaneText::NoteLastLine() { longest_ = std::max(longest_, bytes_.size() - starts_[starts_.size() - 1]); }
+std::size_t PaneText::BreakBefore(std::size_t lineStart) const {
+  // The last character boundary that keeps the line within its bound.
+  const std::string_view bytes = Bytes();
+  const std::size_t limit = lineStart + longestLine_;
+  std::size_t at = lineStart;
+  while (true) {
+    const std::size_t next = at + DecodeCp936Char(bytes.substr(at)).length;
+    if (next > limit) return at;
+    at = next;
+  }
+}
+
+template <class Starts>
+std::size_t PaneText::IndexLines(std::size_t from, std::size_t to, std::size_t lineStart, Starts& starts) const {
+  std::size_t longest = 0;
+  const char* const base = bytes_.data();
+  for (std::size_t at = from;;) {
+    const auto* lf = at < to ? static_cast<const char*>(std::memchr(base + at, '\n', to - at)) : nullptr;
+    const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - base) : to;
+    while (lineEnd - lineStart > longestLine_) {
+      const std::size_t next = BreakBefore(lineStart);
+      longest = std::max(longest, next - lineStart);
+      Push(starts, next);
+      lineStart = next;
+    }
+    longest = std::max(longest, lineEnd - lineStart);
+    if (!lf) return longest;
+    Push(starts, lineEnd + 1);
+    lineStart = at = lineEnd + 1;
+  }
+}
 
 void PaneText::Assign(std::string_view bytes) {
   bytes_.Clear();
   bytes_.Append(bytes.data(), bytes.size());
   starts_.Clear();
   starts_.PushBack(0);
-  longest_ = IndexLineStarts(0, bytes, 0, starts_);
-  NoteLastLine();
+  longest_ = IndexLines(0, bytes_.size(), 0, starts_);
 }
 
 void PaneText::Append(std::string_view bytes) {
   const std::size_t offset = bytes_.size();
   bytes_.Append(bytes.data(), bytes.size());
-  longest_ = std::max(longest_, IndexLineStarts(offset, bytes, starts_[starts_.size() - 1], starts_));
-  NoteLastLine();
+  longest_ = std::max(longest_, IndexLines(offset, bytes_.size(), starts_[starts_.size() - 1], starts_));
 }
 
 void PaneText::Replace(std::size_t offset, std::size_t count, std::string_view bytes) {
   offset = std::min(offset, bytes_.size());
   count = std::min(count, bytes_.size() - offset);
-  // Starts up to the edit stay; those whose LF is removed go; the inserted
-  // LFs add theirs; the rest move by the change in size.
-  const std::size_t firstLine = LineOf(offset);
-  auto* removedEnd = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::uint32_t>(offset + count));
-  std::vector<std::uint32_t> added;
-  longest_ = std::max(longest_, IndexLineStarts(offset, bytes, starts_[firstLine], added));
-  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(bytes.size()) - static_cast<std::ptrdiff_t>(count);
-  for (auto* it = removedEnd; it != starts_.end(); ++it) {
-    *it = static_cast<std::uint32_t>(*it + shift);
-  }
-  const std::size_t removedFrom = firstLine + 1;
-  const std::size_t removedTo = static_cast<std::size_t>(removedEnd - starts_.begin());
-  starts_.Replace(removedFrom, removedTo - removedFrom, added.data(), added.size());
+  // The lines of the whole LF-ended lines that the edit touches are found
+  // anew, since a length bound breaks a line in new places once its bytes
+  // change; the lines after them only move.
+  std::size_t first = LineOf(offset);
+  while (first > 0 && !EndsWithLf(first - 1)) --first;
+  std::size_t last = LineOf(offset + count);
+  while (last + 1 < starts_.size() && !EndsWithLf(last)) ++last;
+  const bool followed = last + 1 < starts_.size();
+  const std::size_t regionStart = starts_[first];
+  const std::size_t regionEnd = followed ? starts_[last + 1] - 1 : bytes_.size();  // at the LF, or the end
+
   bytes_.Replace(offset, count, bytes.data(), bytes.size());
-  const std::size_t lastEdited = firstLine + added.size();
-  const std::size_t lastEnd = lastEdited + 1 < starts_.size() ? starts_[lastEdited + 1] : bytes_.size();
-  longest_ = std::max(longest_, lastEnd - starts_[lastEdited]);
+  const std::size_t newEnd = regionEnd + bytes.size() - count;
+  std::vector<std::uint32_t> found;
+  longest_ = std::max(longest_, IndexLines(regionStart, newEnd, regionStart, found));
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(bytes.size()) - static_cast<std::ptrdiff_t>(count);
+  for (std::size_t line = last + 1; line < starts_.size(); ++line) {
+    starts_[line] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(starts_[line]) + shift);
+  }
+  starts_.Replace(first + 1, last - first, found.data(), found.size());
 }
 
 }  // namespace velmora::app

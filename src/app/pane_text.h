@@ -57,21 +57,27 @@ class GrowingArray {
 
 class PaneText {
  public:
-  PaneText();
+  // Lines longer than this many bytes are shown as several.
+  static constexpr std::size_t kLongestLine = 4096;
+
+  explicit PaneText(std::size_t longestLine = kLongestLine);
 
   std::string_view Bytes() const { return {bytes_.data(), bytes_.size()}; }
   std::size_t Size() const { return bytes_.size(); }
 
   // Lines are ended by LF; a CR just before the LF belongs to the line end.
+  // A line that would pass the length bound is broken at the last character
+  // boundary within it, so no line costs more than the bound to lay out.
   // There is always at least one line, the last one without an end.
   std::size_t LineCount() const { return starts_.size(); }
   std::size_t LineStart(std::size_t line) const { return starts_[line]; }
-  // Where the line's text stops: before its CR LF or LF.
+  // Where the line's text stops: before its CR LF or LF, or where the next
+  // line begins when the bound broke it.
   std::size_t LineTextEnd(std::size_t line) const;
   // The line that holds byte `offset` (the last line for the end).
   std::size_t LineOf(std::size_t offset) const;
-  // The longest line seen since the text was last set, in bytes with its
-  // line end but the LF; edits that shorten lines leave it as it was.
+  // The longest line seen since the text was last set, in bytes with a CR
+  // of its line end; edits that shorten lines leave it as it was.
   std::size_t LongestLine() const { return longest_; }
 
   void Assign(std::string_view bytes);
@@ -80,7 +86,14 @@ class PaneText {
   void Replace(std::size_t offset, std::size_t count, std::string_view bytes);
 
  private:
-  void NoteLastLine();
+  bool EndsWithLf(std::size_t line) const;
+  std::size_t BreakBefore(std::size_t lineStart) const;
+  // Adds the line starts within bytes [from, to), `lineStart` being the
+  // start of the line that holds `from`; returns the longest line seen.
+  template <class Starts>
+  std::size_t IndexLines(std::size_t from, std::size_t to, std::size_t lineStart, Starts& starts) const;
+
+  std::size_t longestLine_;
 
   GrowingArray<char> bytes_;
   // Byte offset of each line's first byte; 32 bits hold any pane, whose

@@ -512,11 +512,19 @@ std::size_t ReportPaneWidget::NextPosition(std::size_t offset, int direction) co
     while (at <= offset) at += DecodeCp936Char(bytes.substr(at, end - at)).length;
     return std::min(at, end);
   }
-  if (offset <= start) return line > 0 ? text_.LineTextEnd(line - 1) : 0;
-  std::size_t previous = start;
-  for (std::size_t at = start; at < offset;) {
+  if (offset == 0) return 0;
+  std::size_t from = start;
+  if (offset <= start) {
+    // Back over the line end, or, where the line was broken for its length,
+    // to the last character of the line before.
+    const std::size_t previousEnd = text_.LineTextEnd(line - 1);
+    if (previousEnd < offset) return previousEnd;
+    from = text_.LineStart(line - 1);
+  }
+  std::size_t previous = from;
+  for (std::size_t at = from; at < offset;) {
     previous = at;
-    at += DecodeCp936Char(bytes.substr(at, end - at)).length;
+    at += DecodeCp936Char(bytes.substr(at, offset - at)).length;
   }
   return previous;
 }

@@ -20,27 +20,38 @@ constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
 
 std::string Cp(const char* utf8) { return Utf8ToCp936(utf8); }
 
-// The lines of `bytes` as the pane counts them, found the slow way.
+// The lines of `bytes` as the pane counts them, found the slow way: split at
+// each LF, then wherever a line passes `longest` bytes, at the character
+// boundary before.
 struct Line {
   std::size_t start;
   std::size_t textEnd;
 };
-std::vector<Line> SplitLines(const std::string& bytes) {
+std::vector<Line> SplitLines(const std::string& bytes, std::size_t longest) {
   std::vector<Line> lines;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n') continue;
-    const std::size_t end = i > start && bytes[i - 1] == '\r' ? i - 1 : i;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '\n') continue;
+    while (i - start > longest) {
+      std::size_t at = start;
+      for (;;) {
+        const std::size_t next = at + DecodeCp936Char(std::string_view(bytes).substr(at)).length;
+        if (next > start + longest) break;
+        at = next;
+      }
+      lines.push_back({start, at});
+      start = at;
+    }
+    const std::size_t end = i < bytes.size() && i > start && bytes[i - 1] == '\r' ? i - 1 : i;
     lines.push_back({start, end});
     start = i + 1;
   }
-  lines.push_back({start, bytes.size()});
   return lines;
 }
 
-void CheckIndex(const PaneText& text, const std::string& expected) {
+void CheckIndex(const PaneText& text, const std::string& expected, std::size_t bound) {
   QCOMPARE(std::string(text.Bytes()), expected);
-  const std::vector<Line> lines = SplitLines(expected);
+  const std::vector<Line> lines = SplitLines(expected, bound);
   QCOMPARE(text.LineCount(), lines.size());
   std::size_t longest = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -67,6 +78,7 @@ class ReportPaneTest : public QObject {
   void indexFollowsEveryEdit();
   void indexOfAppendedPiecesSplitsLineEnds();
   void keyboardEditsByCharacterAndLine();
+  void longLinesShowInPartsButEditAsOne();
   void undoTakesBackTheLastEdit();
   void pasteIsConvertedAndCutToTheLimit();
   void copyGivesTheSelectionAsText();
@@ -77,12 +89,15 @@ class ReportPaneTest : public QObject {
 
 void ReportPaneTest::indexFollowsEveryEdit() {
   // Edits of all kinds at random places, each checked against the index
-  // found the slow way: line ends split and joined, CR LF, lone LF, lone CR.
-  PaneText text;
+  // found the slow way: line ends split and joined, CR LF, lone LF, lone CR,
+  // and lines broken for their length (a bound of 8 bytes here), never
+  // inside a double-byte character.
+  constexpr std::size_t kLongest = 8;
+  PaneText text(kLongest);
   std::string expected;
   std::mt19937 random(7);
   const std::vector<std::string> pieces = {"", "a", "\r\n", "\n", "\r", "xy\r\nz", "\r\n\r\n", "line\nline\r\n",
-                                           Cp("中文\r\n")};
+                                           Cp("中文\r\n"), "abcdefghijklmnopqrstuvwxyz", Cp("一二三四五六七")};
   for (int step = 0; step < 400; ++step) {
     const std::string& piece = pieces[random() % pieces.size()];
     switch (random() % 4) {
@@ -111,7 +126,7 @@ void ReportPaneTest::indexFollowsEveryEdit() {
         }
         break;
     }
-    CheckIndex(text, expected);
+    CheckIndex(text, expected, kLongest);
     if (QTest::currentTestFailed()) {
       qWarning("after step %d", step);
       return;
@@ -121,7 +136,8 @@ void ReportPaneTest::indexFollowsEveryEdit() {
 
 void ReportPaneTest::indexOfAppendedPiecesSplitsLineEnds() {
   // A report's pieces end anywhere, even between CR and LF; a large text
-  // grows its storage many times over without losing a byte.
+  // grows its storage many times over without losing a byte; a long line
+  // arriving in pieces is broken where the whole of it would be.
   PaneText text;
   std::string expected;
   for (int i = 0; i < 200000; ++i) {
@@ -133,7 +149,12 @@ void ReportPaneTest::indexOfAppendedPiecesSplitsLineEnds() {
       expected += "\n";
     }
   }
-  CheckIndex(text, expected);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = i % 2 ? Cp("长行") : "a";
+    text.Append(piece);
+    expected += piece;
+  }
+  CheckIndex(text, expected, PaneText::kLongestLine);
 }
 
 void ReportPaneTest::keyboardEditsByCharacterAndLine() {
@@ -174,6 +195,35 @@ void ReportPaneTest::keyboardEditsByCharacterAndLine() {
   QTest::keyClicks(&pane, "zz");
   Key(pane, Qt::Key_Backspace);
   QCOMPARE(pane.Bytes(), std::string("x\r\n"));
+}
+
+void ReportPaneTest::longLinesShowInPartsButEditAsOne() {
+  // A line past the bound shows as two, broken before the character that
+  // would straddle it; the keys move and delete across the break as within
+  // a line, and the text keeps no trace of it.
+  constexpr std::size_t kBound = PaneText::kLongestLine;
+  ReportPaneWidget pane;
+  pane.resize(300, 200);
+  pane.show();
+  pane.setFocus();
+  pane.SetText(std::string(kBound - 1, 'a') + Cp("中") + "bc");
+  pane.Flush();
+  QCOMPARE(pane.ShownLineCount(), std::size_t{2});
+  Key(pane, Qt::Key_End, Qt::ControlModifier);
+  Key(pane, Qt::Key_Home);
+  QCOMPARE(pane.Selection().second, kBound - 1);
+  Key(pane, Qt::Key_Left);
+  QCOMPARE(pane.Selection().second, kBound - 2);
+  Key(pane, Qt::Key_Right);
+  Key(pane, Qt::Key_Right);
+  QCOMPARE(pane.Selection().second, kBound + 1);
+  Key(pane, Qt::Key_Backspace);
+  QCOMPARE(pane.Bytes(), std::string(kBound - 1, 'a') + "bc");
+  QCOMPARE(pane.toPlainText(), QString(kBound - 1, u'a') + QStringLiteral("bc"));
+  Key(pane, Qt::Key_Home, Qt::ControlModifier);
+  Key(pane, Qt::Key_Delete);
+  QCOMPARE(pane.TextLength(), std::int64_t{kBound});
+  QCOMPARE(pane.ShownLineCount(), std::size_t{1});
 }
 
 void ReportPaneTest::undoTakesBackTheLastEdit() {
