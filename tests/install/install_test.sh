@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# What `cmake --install` leaves: the programs, the hex-view library in the
+# program's private folder, the desktop entry and its icon; and the installed
+# window program loads the library from there.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/velmora bin/velmora-report share/applications/velmora.desktop \
+            share/icons/hicolor/scalable/apps/velmora.svg; do
+  [[ -f $prefix/$file ]] || { echo "not installed: $file"; exit 1; }
+done
+library=$(find "$prefix" -name libOrnaskin.so)
+[[ -n $library ]] || { echo "not installed: libOrnaskin.so"; exit 1; }
+[[ $library != "$prefix/bin/"* ]] || { echo "the library sits among the programs"; exit 1; }
+grep -qx 'Exec=velmora' "$prefix/share/applications/velmora.desktop"
+grep -qx 'Icon=velmora' "$prefix/share/applications/velmora.desktop"
+"$prefix/bin/velmora-report" --help >/dev/null
+
+# The window program, started for a moment with the loader reporting what it
+# loads: the library must come from the installed folder, not the build.
+log=$prefix/loader.log
+LD_DEBUG=libs QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/velmora" 2>"$log" || true
+loaded=$(sed -n 's/.*calling init: \(.*libOrnaskin\.so\)$/\1/p' "$log" | head -n 1)
+[[ -n $loaded && $(realpath "$loaded") == $(realpath "$library") ]] ||
+  { echo "the installed program did not load $library (loaded: ${loaded:-nothing})"; exit 1; }
+echo "installed and loaded: $library"
