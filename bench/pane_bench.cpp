@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/archive_page.h"
+#include "app/dialog_builder.h"
 #include "app/report_pane_widget.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
@@ -87,15 +89,14 @@ std::size_t CountLines(const std::string& bytes) { return static_cast<std::size_
 
 struct WindowRun {
   double windowMs = 0;
-  double workerMs = 0;
   double longestPaintMs = 0;
   double longestStallMs = 0;
   bool ok = false;
   std::string bytes;
 };
 
-// Runs the request the page's first button starts, on a thread of its own,
-// with a new page's own controls, until the window shows every line.
+// Presses a new page's first button and runs the window until it shows every
+// line of the report.
 WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) {
   velmora::app::SelectedFile selected{path};
   velmora::app::CArchivePage page(selected);
@@ -119,17 +120,12 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
     lastTick = now;
   });
 
-  velmora::ArchivePage target{pane, page.memberList(), page.hexView()};
-  bool workerOk = false;
-  Clock::time_point workerEnd;
   const auto start = Clock::now();
   gaps.Restart();
   lastTick = start;
   ticker.start();
-  std::thread worker([&] {
-    workerOk = velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, target);
-    workerEnd = Clock::now();
-  });
+  // "读第一节": the page starts the request on a worker of its own.
+  velmora::app::ControlAs<QPushButton>(page, 1002)->click();
   // Gives up should the window never show the whole report.
   QTimer giveUp;
   giveUp.setSingleShot(true);
@@ -138,13 +134,12 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
   QCoreApplication::exec();
   const auto end = gaps.complete ? gaps.completeAt : Clock::now();
   ticker.stop();
-  worker.join();
   pane.viewport()->removeEventFilter(&gaps);
 
   result.windowMs = Ms(end - start);
-  result.workerMs = Ms(workerEnd - start);
   result.longestPaintMs = gaps.longestMs;
-  result.ok = workerOk && gaps.complete;
+  result.ok = gaps.complete;
+  // The page waits for its worker as it goes.
   result.bytes = pane.Bytes();
   return result;
 }
@@ -213,7 +208,6 @@ int main(int argc, char** argv) {
   for (const WindowRun& run : runs) {
     std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window: worker -> archive page pane", run.windowMs,
                 run.longestPaintMs, run.longestStallMs, "");
-    std::printf("%-38s %9.1f ms %14s %14s %10s\n", "  of which the worker ran", run.workerMs, "", "", "");
   }
   std::printf("%-38s %9.1f ms %14s %14s %10ld\n", "velmora-report --raw first-linker (median)", toolMedianMs, "-",
               "-", toolPeakKb);

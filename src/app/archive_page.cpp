@@ -46,11 +46,17 @@ void CArchivePage::Shutdown() {
 }
 
 void CArchivePage::StartArchiveRequest(RequestKind kind) {
-  runner_.Start([this, kind, file = selectedFile_.path] { ArchiveRequestWorker(kind, file, *page_); });
+  runner_.Start([this, kind, file = selectedFile_.path] {
+    ArchiveRequestWorker(kind, file, *page_);
+    pane_->WritesEnded();
+  });
 }
 
 void CArchivePage::StartObjectFileRequest() {
-  runner_.Start([this, file = selectedFile_.path] { ObjectFileRequest(file, *page_); });
+  runner_.Start([this, file = selectedFile_.path] {
+    ObjectFileRequest(file, *page_);
+    pane_->WritesEnded();
+  });
 }
 
 void CArchivePage::ReadObjectMembers() {

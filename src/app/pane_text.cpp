@@ -15,13 +15,11 @@ namespace {
 
 constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPrefaultFrom = std::size_t{4} << 20;
 
 }  // namespace
 
 template <class T>
 GrowingArray<T>::~GrowingArray() {
-  if (prefault_.joinable()) prefault_.join();
   if (data_) ::munmap(data_, mappedBytes_);
 }
 
@@ -47,8 +45,6 @@ void* HugePageAlignedPlace(std::size_t bytes) {
 template <class T>
 void GrowingArray<T>::Reserve(std::size_t items) {
   if (items <= capacity_) return;
-  // The pages may move now; the thread faulting them in must be done.
-  if (prefault_.joinable()) prefault_.join();
   const std::size_t needed = items * sizeof(T);
   std::size_t bytes = std::max(mappedBytes_ * 2, kFirstMapping);
   while (bytes < needed) bytes *= 2;
@@ -67,22 +63,6 @@ void GrowingArray<T>::Reserve(std::size_t items) {
   data_ = static_cast<T*>(memory);
   mappedBytes_ = bytes;
   capacity_ = bytes / sizeof(T);
-  PrefaultTail();
-}
-
-template <class T>
-void GrowingArray<T>::PrefaultTail() {
-#ifdef MADV_POPULATE_WRITE
-  // Fresh pages are zeroed by the kernel on their first write. For a large
-  // array that is most of the cost of filling it, so another thread has the
-  // new part faulted in while this one goes on writing.
-  char* const from = reinterpret_cast<char*>(data_ + size_);
-  const std::size_t length = mappedBytes_ - size_ * sizeof(T);
-  if (mappedBytes_ < kPrefaultFrom) return;
-  const auto first = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{4095};
-  const std::size_t span = reinterpret_cast<std::uintptr_t>(from) + length - first;
-  prefault_ = std::thread([first, span] { ::madvise(reinterpret_cast<void*>(first), span, MADV_POPULATE_WRITE); });
-#endif
 }
 
 template <class T>

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -46,13 +45,11 @@ class GrowingArray {
 
  private:
   void Reserve(std::size_t items);
-  void PrefaultTail();
 
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t mappedBytes_ = 0;
-  std::thread prefault_;
 };
 
 class PaneText {

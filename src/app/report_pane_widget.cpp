@@ -130,6 +130,12 @@ int ReportPaneWidget::AppendReport(std::string_view text) {
   return static_cast<int>(text.size());
 }
 
+void ReportPaneWidget::WritesEnded() {
+  std::lock_guard lock(lock_);
+  if (closed_) return;
+  QMetaObject::invokeMethod(this, &ReportPaneWidget::Flush, Qt::QueuedConnection);
+}
+
 std::int64_t ReportPaneWidget::TextLength() const {
   std::lock_guard lock(lock_);
   return static_cast<std::int64_t>(text_.Size());

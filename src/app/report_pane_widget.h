@@ -56,6 +56,10 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   std::int32_t Limit() const override;
   void SetLimit(std::int32_t limit) override;
 
+  // A worker is done writing for now: the window takes in what it wrote
+  // at once rather than at the next catch-up (any thread).
+  void WritesEnded();
+
   // The pane's bytes.
   std::string Bytes() const;
   // The text as shown: decoded, one '\n' per line end.
