@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "archive/code_page.h"
 
