@@ -536,6 +536,53 @@ std::size_t ReportPaneWidget::NextPosition(std::size_t offset, int direction) co
   return previous;
 }
 
+std::vector<std::size_t> ReportPaneWidget::RunStarts(std::size_t line) const {
+  // Walked by characters, so that no run splits one.
+  const std::string_view bytes = text_.Bytes();
+  const std::size_t start = text_.LineStart(line);
+  const std::size_t end = text_.LineTextEnd(line);
+  const auto kind = [&bytes](std::size_t at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    return byte == ' ' || byte == '\t' ? 0 : IsWordByte(byte) ? 1 : 2;
+  };
+  std::vector<std::size_t> runs{start};
+  for (std::size_t at = start; at < end;) {
+    const std::size_t next = at + DecodeCp936Char(bytes.substr(at, end - at)).length;
+    if (next < end && kind(next) != kind(at)) runs.push_back(next);
+    at = next;
+  }
+  if (runs.back() != end) runs.push_back(end);
+  return runs;
+}
+
+std::size_t ReportPaneWidget::WordPosition(std::size_t offset, int direction) const {
+  std::lock_guard lock(lock_);
+  const std::string_view bytes = text_.Bytes();
+  const auto blank = [&bytes](std::size_t at) { return bytes[at] == ' ' || bytes[at] == '\t'; };
+  std::size_t line = text_.LineOf(offset);
+  if (direction > 0) {
+    // To the start of the next run that is not blanks, or over the line end.
+    if (offset >= text_.LineTextEnd(line)) return line + 1 < text_.LineCount() ? text_.LineStart(line + 1) : offset;
+    const std::vector<std::size_t> runs = RunStarts(line);
+    std::size_t run = 0;
+    while (run + 1 < runs.size() && runs[run] <= offset) ++run;
+    while (run + 1 < runs.size() && blank(runs[run])) ++run;
+    return runs[run];
+  }
+  // To the start of the run before, passing blanks, or back over the line end.
+  if (offset <= text_.LineStart(line)) {
+    if (line == 0) return 0;
+    const std::size_t previousEnd = text_.LineTextEnd(line - 1);
+    if (previousEnd < offset) return previousEnd;
+    --line;  // a line broken for its length goes on in the one before
+  }
+  const std::vector<std::size_t> runs = RunStarts(line);
+  std::size_t run = runs.size() - 1;
+  while (run > 0 && runs[run] >= offset) --run;
+  while (run > 0 && blank(runs[run])) --run;
+  return runs[run];
+}
+
 std::size_t ReportPaneWidget::RowMove(std::size_t offset, int rows) {
   std::size_t line = 0;
   {
@@ -690,6 +737,8 @@ void ReportPaneWidget::keyPressEvent(QKeyEvent* event) {
   static const Move kMoves[] = {
       {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
       {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
       {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
       {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
       {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
@@ -709,6 +758,8 @@ void ReportPaneWidget::keyPressEvent(QKeyEvent* event) {
     switch (m.move) {
       case QKeySequence::MoveToNextChar: target = NextPosition(caret, 1); break;
       case QKeySequence::MoveToPreviousChar: target = NextPosition(caret, -1); break;
+      case QKeySequence::MoveToNextWord: target = WordPosition(caret, 1); break;
+      case QKeySequence::MoveToPreviousWord: target = WordPosition(caret, -1); break;
       case QKeySequence::MoveToNextLine: target = RowMove(caret, 1); break;
       case QKeySequence::MoveToPreviousLine: target = RowMove(caret, -1); break;
       case QKeySequence::MoveToNextPage: target = RowMove(caret, pageRows); break;
@@ -813,34 +864,15 @@ void ReportPaneWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); 
 
 void ReportPaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  // The run of word bytes around the point, on its line.
+  // The run around the point: a word, blanks, or other signs.
   const std::size_t at = PositionAt(event->position().toPoint());
-  std::size_t from = at;
-  std::size_t to = at;
   {
     std::lock_guard lock(lock_);
-    const std::string_view bytes = text_.Bytes();
-    const std::size_t line = text_.LineOf(at);
-    const std::size_t start = text_.LineStart(line);
-    const std::size_t end = text_.LineTextEnd(line);
-    std::size_t word = start;
-    // Walk by characters so a selection never splits one.
-    while (word < end) {
-      const std::size_t length = DecodeCp936Char(bytes.substr(word, end - word)).length;
-      const bool isWord = IsWordByte(static_cast<unsigned char>(bytes[word]));
-      std::size_t runEnd = word + length;
-      while (runEnd < end && IsWordByte(static_cast<unsigned char>(bytes[runEnd])) == isWord) {
-        runEnd += DecodeCp936Char(bytes.substr(runEnd, end - runEnd)).length;
-      }
-      if (at < runEnd || runEnd >= end) {
-        from = word;
-        to = std::min(runEnd, end);
-        break;
-      }
-      word = runEnd;
-    }
-    anchor_ = from;
-    caret_ = to;
+    const std::vector<std::size_t> runs = RunStarts(text_.LineOf(at));
+    std::size_t run = 0;
+    while (run + 2 < runs.size() && runs[run + 1] <= at) ++run;
+    anchor_ = runs[run];
+    caret_ = runs[std::min(run + 1, runs.size() - 1)];
   }
   EnsureCaretVisible();
   viewport()->update();

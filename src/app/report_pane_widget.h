@@ -133,6 +133,10 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   void EnsureCaretVisible();
   std::size_t PositionAt(QPoint point) const;
   std::size_t NextPosition(std::size_t offset, int direction) const;
+  std::size_t WordPosition(std::size_t offset, int direction) const;
+  // Where the runs of a line start (words, blanks, other signs), and its
+  // end (lock held).
+  std::vector<std::size_t> RunStarts(std::size_t line) const;
   std::size_t RowMove(std::size_t offset, int rows);
   void MoveCaret(std::size_t offset, bool extend);
   bool ReplaceSelection(std::string bytes, EditKind kind);

@@ -79,6 +79,7 @@ class ReportPaneTest : public QObject {
   void indexOfAppendedPiecesSplitsLineEnds();
   void keyboardEditsByCharacterAndLine();
   void longLinesShowInPartsButEditAsOne();
+  void wordsForCtrlArrowsAndDoubleClick();
   void undoTakesBackTheLastEdit();
   void pasteIsConvertedAndCutToTheLimit();
   void copyGivesTheSelectionAsText();
@@ -224,6 +225,31 @@ void ReportPaneTest::longLinesShowInPartsButEditAsOne() {
   Key(pane, Qt::Key_Delete);
   QCOMPARE(pane.TextLength(), std::int64_t{kBound});
   QCOMPARE(pane.ShownLineCount(), std::size_t{1});
+}
+
+void ReportPaneTest::wordsForCtrlArrowsAndDoubleClick() {
+  ReportPaneWidget pane;
+  pane.resize(400, 200);
+  pane.show();
+  pane.setFocus();
+  pane.SetText(Cp("int  名字(bar);\r\nnext"));  // 名字 is one word of four bytes
+  pane.Flush();
+  // Ctrl+Right stops at the start of each word or run of signs, blanks
+  // passed, then at the line end and over it.
+  const std::size_t forward[] = {5, 9, 10, 13, 15, 17, 21};
+  for (const std::size_t expected : forward) {
+    Key(pane, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pane.Selection().second, expected);
+  }
+  const std::size_t back[] = {17, 15, 13, 10, 9, 5, 0, 0};
+  for (const std::size_t expected : back) {
+    Key(pane, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(pane.Selection().second, expected);
+  }
+  // A double click selects the word under the point.
+  QTest::mouseDClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(4 + pane.fontMetrics().horizontalAdvance(QStringLiteral("int  名")), 8));
+  QCOMPARE(pane.Selection(), std::make_pair(std::size_t{5}, std::size_t{9}));
 }
 
 void ReportPaneTest::undoTakesBackTheLastEdit() {
