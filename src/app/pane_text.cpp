@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kKeptOnClear = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -63,6 +64,15 @@ void GrowingArray<T>::Reserve(std::size_t items) {
   data_ = static_cast<T*>(memory);
   mappedBytes_ = bytes;
   capacity_ = bytes / sizeof(T);
+}
+
+template <class T>
+void GrowingArray<T>::Clear() {
+  size_ = 0;
+  if (mappedBytes_ <= kKeptOnClear) return;
+  ::munmap(data_, mappedBytes_);
+  data_ = nullptr;
+  capacity_ = mappedBytes_ = 0;
 }
 
 template <class T>

@@ -41,7 +41,9 @@ class GrowingArray {
   }
   // Replaces `count` items at `at` with `items`.
   void Replace(std::size_t at, std::size_t count, const T* items, std::size_t added);
-  void Clear() { size_ = 0; }
+  // Empties the array; a large one gives its memory back, so that a pane
+  // set anew after a report of hundreds of MB does not keep them.
+  void Clear();
 
  private:
   void Reserve(std::size_t items);

@@ -156,6 +156,12 @@ void ReportPaneTest::indexOfAppendedPiecesSplitsLineEnds() {
     expected += piece;
   }
   CheckIndex(text, expected, PaneText::kLongestLine);
+  // Set anew after growing large, it starts over.
+  text.Append(std::string(std::size_t{6} << 20, 'x'));
+  text.Assign("a\r\nb");
+  CheckIndex(text, "a\r\nb", PaneText::kLongestLine);
+  text.Append("c\n");
+  CheckIndex(text, "a\r\nbc\n", PaneText::kLongestLine);
 }
 
 void ReportPaneTest::keyboardEditsByCharacterAndLine() {
