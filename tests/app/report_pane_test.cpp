@@ -2,8 +2,12 @@
 // the clipboard and undo, and a view that follows a streaming report.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <chrono>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -80,6 +84,7 @@ class ReportPaneTest : public QObject {
   void keyboardEditsByCharacterAndLine();
   void longLinesShowInPartsButEditAsOne();
   void wordsForCtrlArrowsAndDoubleClick();
+  void randomKeysKeepTextAndIndexWhole();
   void undoTakesBackTheLastEdit();
   void pasteIsConvertedAndCutToTheLimit();
   void copyGivesTheSelectionAsText();
@@ -256,6 +261,69 @@ void ReportPaneTest::wordsForCtrlArrowsAndDoubleClick() {
   QTest::mouseDClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier,
                      QPoint(4 + pane.fontMetrics().horizontalAdvance(QStringLiteral("int  名")), 8));
   QCOMPARE(pane.Selection(), std::make_pair(std::size_t{5}, std::size_t{9}));
+}
+
+void ReportPaneTest::randomKeysKeepTextAndIndexWhole() {
+  // Random keys over a text with double-byte characters, bytes that are no
+  // character, CR LF, lone LF and a line past the length bound, first while
+  // a worker appends: the caret never leaves the text, and the shown lines
+  // match the bytes.
+  ReportPaneWidget pane;
+  pane.setLineWrap(true);
+  pane.resize(240, 160);
+  pane.show();
+  pane.setFocus();
+  pane.SetText(Cp("第1节\r\n名称：") + "\xFF\x81" + "\nx\r\n" + std::string(5000, 'w') + Cp("尾"));
+  pane.Flush();
+  QGuiApplication::clipboard()->setText(QStringLiteral("贴\nin"));
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Press presses[] = {
+      {Qt::Key_Left, Qt::NoModifier},       {Qt::Key_Right, Qt::NoModifier},  {Qt::Key_Up, Qt::NoModifier},
+      {Qt::Key_Down, Qt::NoModifier},       {Qt::Key_Home, Qt::NoModifier},   {Qt::Key_End, Qt::NoModifier},
+      {Qt::Key_PageUp, Qt::NoModifier},     {Qt::Key_PageDown, Qt::NoModifier},
+      {Qt::Key_Left, Qt::ShiftModifier},    {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier},
+      {Qt::Key_Left, Qt::ControlModifier},  {Qt::Key_Right, Qt::ControlModifier},
+      {Qt::Key_Backspace, Qt::NoModifier},  {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+      {Qt::Key_A, Qt::NoModifier},          {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier},
+      {Qt::Key_X, Qt::ControlModifier},     {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier},
+  };
+  std::mt19937 random(11);
+  std::thread worker([&pane] {
+    for (int i = 0; i < 300; ++i) {
+      pane.AppendReport(Cp("行") + std::to_string(i) + "\r\n");
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  // A failed check returns early; the worker is joined all the same.
+  const std::unique_ptr<std::thread, void (*)(std::thread*)> joined(&worker, [](std::thread* t) {
+    if (t->joinable()) t->join();
+  });
+  for (int step = 0; step < 1500; ++step) {
+    const Press& press = presses[random() % std::size(presses)];
+    Key(pane, press.key, press.modifiers);
+    if (step % 7 == 0) {
+      // Chinese arrives from an input method.
+      QInputMethodEvent typed;
+      typed.setCommitString(QStringLiteral("中"));
+      QCoreApplication::sendEvent(&pane, &typed);
+    }
+    // While the worker writes, the shown lines may lag the bytes; once it
+    // is done they must match after every key.
+    if (step == 750) worker.join();
+    pane.Flush();
+    // The selection first: the worker's appends only add bytes after it.
+    const auto [anchor, caret] = pane.Selection();
+    const std::string bytes = pane.Bytes();
+    QVERIFY(anchor <= bytes.size() && caret <= bytes.size());
+    if (step >= 750) QCOMPARE(pane.ShownLineCount(), SplitLines(bytes, PaneText::kLongestLine).size());
+    if (QTest::currentTestFailed()) {
+      qWarning("after step %d", step);
+      break;
+    }
+  }
 }
 
 void ReportPaneTest::undoTakesBackTheLastEdit() {
