@@ -29,6 +29,7 @@ class CDumpbinPage final : public QWidget, public velmora::DumpbinPage {
   std::string PathFieldText() override { return pathField_ ? pathField_() : std::string(); }
   bool UseHigherVersion() override { return useHigherVersion_.load(); }
   std::string SectionFieldText() override;
+  void RunEnded() override { pane_->WritesEnded(); }
 
   // Ends every tool run and drops further writes to the pane.
   void Shutdown();

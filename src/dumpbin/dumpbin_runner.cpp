@@ -309,6 +309,7 @@ void RunDumpbin(DumpbinPage& page, std::string_view option) {
   Registry().Enter();
   const LeaveWhenDone leave;
   RunCounted(page, option);
+  page.RunEnded();
 }
 
 bool StartDumpbinRun(DumpbinPage& page, std::string option) {
@@ -319,6 +320,7 @@ bool StartDumpbinRun(DumpbinPage& page, std::string option) {
       const LeaveWhenDone leave;  // last: after the run has let go of everything
       const std::string runOption = std::move(owned);
       RunCounted(page, runOption);
+      page.RunEnded();
     }).detach();
     return true;
   } catch (const std::system_error&) {

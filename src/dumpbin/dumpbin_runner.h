@@ -32,6 +32,8 @@ class DumpbinPage {
   // The text of the section-name field 1009, as typed (UTF-8). Read by a
   // press, on the thread that handles it.
   virtual std::string SectionFieldText() = 0;
+  // A run has written its last output (called on the run's thread).
+  virtual void RunEnded() {}
 };
 
 // A started tool. It leads a process group of its own, so that ending it ends
