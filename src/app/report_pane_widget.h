@@ -48,8 +48,8 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   ~ReportPaneWidget() override;
 
   // velmora::ReportPane, callable from any thread. Setting the text puts the
-  // caret at the start; appending puts it at the end and scrolls there, and
-  // is the one edit that undo takes back.
+  // caret at the start and leaves nothing to undo; appending puts the caret
+  // at the end, scrolls there, and becomes the edit that undo takes back.
   void SetText(std::string_view text) override;
   int AppendReport(std::string_view text) override;
   std::int64_t TextLength() const override;
