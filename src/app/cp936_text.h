@@ -9,8 +9,10 @@
 
 namespace velmora::app {
 
-// One whole text; a decoder may serve many of them in turn.
-inline QString QStringFromCp936(std::string_view bytes, Cp936Decoder& decoder) {
+// One whole text; a decoder (Cp936Decoder, or Cp936LineDecoder for LF line
+// ends) may serve many of them in turn.
+template <class Decoder>
+QString QStringFromCp936(std::string_view bytes, Decoder& decoder) {
   std::string utf8;
   decoder.Decode(bytes, true, utf8);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

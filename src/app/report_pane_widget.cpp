@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/cp936_text.h"
 #include "archive/code_page.h"
 
 namespace velmora::app {
@@ -23,23 +24,6 @@ constexpr int kSyncMs = 40;
 constexpr qreal kMargin = 4;
 
 bool IsWordByte(unsigned char byte) { return byte >= 0x80 || std::isalnum(byte) || byte == '_'; }
-
-// Pane bytes as a widget text: CR LF and LF become '\n'; a CR on its own
-// becomes `loneCr`.
-QString ShownText(std::string_view bytes, QChar loneCr) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size();) {
-    const Cp936Char ch = DecodeCp936Char(bytes.substr(i));
-    if (ch.unit == u'\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      i += 1;
-      continue;
-    }
-    text.append(ch.unit == u'\r' ? loneCr : QChar(ch.unit));
-    i += ch.length;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -122,8 +106,7 @@ int ReportPaneWidget::AppendReport(std::string_view text) {
   // fits, where it would otherwise be cut.
   const std::size_t size = text_.Size();
   limit_ = static_cast<std::int32_t>(LimitThatHolds(limit_, static_cast<std::int64_t>(size + text.size())));
-  const std::size_t room = limit_ > 0 && static_cast<std::size_t>(limit_) > size ? static_cast<std::size_t>(limit_) - size : 0;
-  const std::string_view kept = text.substr(0, std::min(room, text.size()));
+  const std::string_view kept = text.substr(0, RoomBelowLimit(limit_, size));
   text_.Append(kept);
   undo_ = UndoRecord{size, kept.size(), {}, false, true};
   caret_ = anchor_ = text_.Size();
@@ -158,8 +141,9 @@ std::string ReportPaneWidget::Bytes() const {
 }
 
 QString ReportPaneWidget::toPlainText() const {
+  Cp936LineDecoder decoder;
   std::lock_guard lock(lock_);
-  return ShownText(text_.Bytes(), u' ');
+  return QStringFromCp936(text_.Bytes(), decoder);
 }
 
 std::pair<std::size_t, std::size_t> ReportPaneWidget::Selection() const {
@@ -651,14 +635,14 @@ bool ReportPaneWidget::ReplaceSelection(std::string bytes, EditKind kind) {
     // Typed and pasted text stays bound by the limit, as in an edit box:
     // a keystroke that does not fit is refused, a paste is cut to fit,
     // never inside a character or a line end.
-    const std::int64_t room = static_cast<std::int64_t>(limit_) - static_cast<std::int64_t>(text_.Size() - (to - from));
-    if (kind != EditKind::Other && static_cast<std::int64_t>(bytes.size()) > room) {
+    const std::size_t room = RoomBelowLimit(limit_, text_.Size() - (to - from));
+    if (kind != EditKind::Other && bytes.size() > room) {
       if (kind == EditKind::Typing) return false;
       std::size_t fits = 0;
       for (std::size_t at = 0; at < bytes.size();) {
         const bool lineEnd = bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n';
         const std::size_t next = at + (lineEnd ? 2 : DecodeCp936Char(std::string_view(bytes).substr(at)).length);
-        if (static_cast<std::int64_t>(next) > room) break;
+        if (next > room) break;
         fits = at = next;
       }
       bytes.resize(fits);
@@ -699,7 +683,8 @@ void ReportPaneWidget::Undo() {
 
 void ReportPaneWidget::Copy() const {
   const std::string bytes = SelectedBytes();
-  if (!bytes.empty()) QGuiApplication::clipboard()->setText(ShownText(bytes, u'\r'));
+  Cp936LineDecoder decoder;
+  if (!bytes.empty()) QGuiApplication::clipboard()->setText(QStringFromCp936(bytes, decoder));
 }
 
 void ReportPaneWidget::Cut() {

@@ -62,7 +62,7 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
 
   // The pane's bytes.
   std::string Bytes() const;
-  // The text as shown: decoded, one '\n' per line end.
+  // The text decoded, one '\n' per line end.
   QString toPlainText() const;
   // How many lines the window has taken in so far.
   std::size_t ShownLineCount() const { return shownLines_; }

@@ -175,4 +175,23 @@ void Cp936Decoder::Decode(std::string_view bytes, bool last, std::string& out) {
   }
 }
 
+void Cp936LineDecoder::Decode(std::string_view bytes, bool last, std::string& out) {
+  folded_.clear();
+  if (pendingCr_) {
+    if (bytes.empty() || bytes.front() != '\n') folded_.push_back('\r');
+    pendingCr_ = false;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      if (i + 1 == bytes.size() && !last) {
+        pendingCr_ = true;  // its LF may open the next piece
+        continue;
+      }
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    }
+    folded_.push_back(bytes[i]);
+  }
+  decoder_.Decode(folded_, last, out);
+}
+
 }  // namespace velmora

@@ -54,4 +54,17 @@ class Cp936Decoder {
   std::string pending_;
 };
 
+// Pane bytes to UTF-8 text with LF line ends, in pieces: CR LF becomes LF,
+// also when a piece ends between the two; a CR on its own stays.
+class Cp936LineDecoder {
+ public:
+  // Appends the text of `bytes` to `out`; `last` marks the final piece.
+  void Decode(std::string_view bytes, bool last, std::string& out);
+
+ private:
+  Cp936Decoder decoder_;
+  std::string folded_;
+  bool pendingCr_ = false;
+};
+
 }  // namespace velmora

@@ -19,24 +19,17 @@ class MemoryPane final : public ReportPane {
 
   void SetText(std::string_view text) override { text_.assign(text); }
   int AppendReport(std::string_view text) override {
-    text_.append(text.substr(0, enforceLimit_ ? RoomFor(text_.size(), limit_, text.size()) : text.size()));
+    text_.append(enforceLimit_ ? text.substr(0, RoomBelowLimit(limit_, text_.size())) : text);
     return static_cast<int>(text.size());
   }
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int32_t Limit() const override { return limit_; }
   void SetLimit(std::int32_t limit) override { limit_ = limit; }
-  bool AcceptsMore() const override { return !enforceLimit_ || RoomFor(text_.size(), limit_, 1) > 0; }
+  bool AcceptsMore() const override { return !enforceLimit_ || RoomBelowLimit(limit_, text_.size()) > 0; }
 
   const std::string& text() const { return text_; }
 
  private:
-  // How much of `count` more bytes fits below `limit` after `length` bytes.
-  static std::size_t RoomFor(std::size_t length, std::int32_t limit, std::size_t count) {
-    const std::size_t cap = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    const std::size_t room = length < cap ? cap - length : 0;
-    return count < room ? count : room;
-  }
-
   std::string text_;
   std::int32_t limit_ = kDefaultPaneLimit;
   bool enforceLimit_;

@@ -4,6 +4,7 @@
 // the tests implement them in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +20,13 @@ inline constexpr std::int32_t kPaneLimitStep = 10000;
 inline std::int64_t LimitThatHolds(std::int64_t limit, std::int64_t needed) {
   if (needed > limit) limit += (needed - limit + kPaneLimitStep - 1) / kPaneLimitStep * kPaneLimitStep;
   return limit < INT32_MAX ? limit : INT32_MAX;
+}
+
+// How many bytes fit after `length` bytes below `limit` (none when the pane
+// is at or past its limit).
+inline std::size_t RoomBelowLimit(std::int32_t limit, std::size_t length) {
+  const std::size_t cap = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+  return length < cap ? cap - length : 0;
 }
 
 // A multi-line text pane holding code page 936 bytes with CR LF line ends.

@@ -3,23 +3,8 @@
 namespace velmora::cli {
 
 bool Utf8Writer::Write(std::string_view text, bool last) {
-  lines_.clear();
-  if (pendingCr_) {
-    if (text.empty() || text.front() != '\n') lines_.push_back('\r');
-    pendingCr_ = false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 == text.size() && !last) {
-        pendingCr_ = true;  // its LF may open the next piece
-        continue;
-      }
-      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-    }
-    lines_.push_back(text[i]);
-  }
   utf8_.clear();
-  decoder_.Decode(lines_, last, utf8_);
+  decoder_.Decode(text, last, utf8_);
   return utf8_.empty() || std::fwrite(utf8_.data(), 1, utf8_.size(), out_) == utf8_.size();
 }
 

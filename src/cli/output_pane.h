@@ -22,10 +22,8 @@ class Utf8Writer {
 
  private:
   std::FILE* out_;
-  Cp936Decoder decoder_;
-  std::string lines_;
+  Cp936LineDecoder decoder_;
   std::string utf8_;
-  bool pendingCr_ = false;
 };
 
 class OutputPane final : public ReportPane {
