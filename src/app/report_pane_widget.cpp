@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
@@ -94,6 +95,7 @@ void ReportPaneWidget::SetText(std::string_view text) {
   std::lock_guard lock(lock_);
   if (closed_) return;
   text_.Assign(text);
+  ++edits_;
   caret_ = anchor_ = 0;
   undo_ = {};
   NoteWrite(true);
@@ -185,6 +187,7 @@ void ReportPaneWidget::Sync() {
 
 void ReportPaneWidget::setLineWrap(bool wrap) {
   wrap_ = wrap;
+  ForgetLayouts();
   topRow_ = 0;
   UpdateScrollBars();
   viewport()->update();
@@ -196,44 +199,66 @@ qreal ReportPaneWidget::WrapWidth() const {
   return std::max<qreal>(viewport()->width() - 2 * kMargin, 4 * fontMetrics().averageCharWidth());
 }
 
-std::vector<std::unique_ptr<ReportPaneWidget::ShownLine>> ReportPaneWidget::LayOutLines(std::size_t first,
-                                                                                       std::size_t count) const {
-  // The lines' bytes are copied under one lock and laid out after it, so
-  // painting keeps a streaming worker waiting for no more than a copy.
-  std::string bytes;
+std::vector<ReportPaneWidget::ShownLinePtr> ReportPaneWidget::LayOutLines(std::size_t first, std::size_t count) const {
+  // Lines laid out before are taken from the cache; the others' bytes are
+  // copied under one lock and laid out after it, so painting keeps a
+  // streaming worker waiting for no more than a copy.
+  std::vector<ShownLinePtr> lines;
+  std::vector<std::size_t> missing;  // indexes into `lines`
   std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::string bytes;
+  if (WrapWidth() != layoutsWidth_) {
+    layouts_.clear();
+    layoutsWidth_ = WrapWidth();
+  }
   {
     std::lock_guard lock(lock_);
+    if (layoutsEdits_ != edits_) {
+      layouts_.clear();
+      layoutsEdits_ = edits_;
+    }
     const std::size_t last = std::min(first + count, text_.LineCount());
     for (std::size_t line = first; line < last; ++line) {
       const std::size_t start = text_.LineStart(line);
       const std::size_t length = text_.LineTextEnd(line) - start;
+      const auto cached = layouts_.find(LayoutKey(start, length));
+      lines.push_back(cached == layouts_.end() ? nullptr : cached->second);
+      if (lines.back()) continue;
+      missing.push_back(lines.size() - 1);
       spans.emplace_back(start, length);
       bytes.append(text_.Bytes().substr(start, length));
     }
   }
-  std::vector<std::unique_ptr<ShownLine>> lines;
-  lines.reserve(spans.size());
+  // Only the lines of a few views are kept.
+  if (layouts_.size() + missing.size() > kCachedLayouts) layouts_.clear();
   std::size_t at = 0;
-  for (const auto& [start, length] : spans) {
-    lines.push_back(LayOutBytes(start, std::string_view(bytes).substr(at, length)));
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const auto [start, length] = spans[i];
+    ShownLinePtr shown = LayOutBytes(start, std::string_view(bytes).substr(at, length));
+    layouts_.emplace(LayoutKey(start, length), shown);
+    lines[missing[i]] = std::move(shown);
     at += length;
   }
   return lines;
 }
 
-std::unique_ptr<ReportPaneWidget::ShownLine> ReportPaneWidget::LayOutLine(std::size_t line) const {
+ReportPaneWidget::ShownLinePtr ReportPaneWidget::LayOutLine(std::size_t line) const {
   auto lines = LayOutLines(line, 1);
   return lines.empty() ? nullptr : std::move(lines.front());
+}
+
+void ReportPaneWidget::ForgetLayouts() {
+  layouts_.clear();
+  widest_ = 0;
 }
 
 std::size_t ReportPaneWidget::RowsInView() const {
   return static_cast<std::size_t>(viewport()->height() / std::max(1, fontMetrics().height())) + 2;
 }
 
-std::unique_ptr<ReportPaneWidget::ShownLine> ReportPaneWidget::LayOutBytes(std::size_t start,
+ReportPaneWidget::ShownLinePtr ReportPaneWidget::LayOutBytes(std::size_t start,
                                                                             std::string_view bytes) const {
-  auto shown = std::make_unique<ShownLine>();
+  auto shown = std::make_shared<ShownLine>();
   shown->start = start;
   shown->offsets.reserve(bytes.size() + 1);
   QString text;
@@ -412,7 +437,7 @@ void ReportPaneWidget::paintEvent(QPaintEvent*) {
   bool widened = false;
 
   qreal y = 0;
-  std::vector<std::unique_ptr<ShownLine>> batch;
+  std::vector<ShownLinePtr> batch;
   for (std::size_t line = topLine_, next = 0; y < bottom; ++line, ++next) {
     if (next == batch.size()) {
       batch = LayOutLines(line, RowsInView());
@@ -457,7 +482,7 @@ void ReportPaneWidget::resizeEvent(QResizeEvent* event) {
 void ReportPaneWidget::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    widest_ = 0;
+    ForgetLayouts();
     UpdateScrollBars();
     viewport()->update();
   }
@@ -650,6 +675,7 @@ bool ReportPaneWidget::ReplaceSelection(std::string bytes, EditKind kind) {
     if (bytes.empty() && from == to) return false;
     std::string removed(text_.Bytes().substr(from, to - from));
     text_.Replace(from, to - from, bytes);
+    ++edits_;
     const bool typing = kind == EditKind::Typing;
     // Keystrokes in a row are taken back together.
     if (typing && removed.empty() && undo_.valid && undo_.typing && undo_.offset + undo_.inserted == from) {
@@ -673,6 +699,7 @@ void ReportPaneWidget::Undo() {
     const std::size_t count = std::min(undo_.inserted, text_.Size() - offset);
     std::string taken(text_.Bytes().substr(offset, count));
     text_.Replace(offset, count, undo_.removed);
+    ++edits_;
     // Undoing again redoes, as in an edit box.
     undo_ = UndoRecord{offset, undo_.removed.size(), std::move(taken), false, true};
     caret_ = anchor_ = offset + undo_.inserted;

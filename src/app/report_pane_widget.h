@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/pane_text.h"
@@ -123,11 +124,17 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   // Queues a catch-up from a worker's write (mutex held).
   void NoteWrite(bool scrollToCaret);
   void Sync();
-  std::vector<std::unique_ptr<ShownLine>> LayOutLines(std::size_t first, std::size_t count) const;
-  std::unique_ptr<ShownLine> LayOutLine(std::size_t line) const;
+  using ShownLinePtr = std::shared_ptr<const ShownLine>;
+  std::vector<ShownLinePtr> LayOutLines(std::size_t first, std::size_t count) const;
+  ShownLinePtr LayOutLine(std::size_t line) const;
+  // Drops every layout, after a change of font or wrapping.
+  void ForgetLayouts();
+  static std::uint64_t LayoutKey(std::size_t start, std::size_t length) {
+    return static_cast<std::uint64_t>(start) << 32 | length;
+  }
   // More lines than the view can show, as each takes a row at least.
   std::size_t RowsInView() const;
-  std::unique_ptr<ShownLine> LayOutBytes(std::size_t start, std::string_view bytes) const;
+  ShownLinePtr LayOutBytes(std::size_t start, std::string_view bytes) const;
   void UpdateScrollBars();
   std::size_t LastTopLine() const;
   void EnsureCaretVisible();
@@ -151,6 +158,9 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
   UndoRecord undo_;
+  // Counts the changes other than appends: they may alter bytes that lines
+  // already laid out show.
+  std::uint64_t edits_ = 0;
   std::int32_t limit_ = kDefaultPaneLimit;
   bool closed_ = false;
   bool scrollToCaret_ = false;
@@ -168,6 +178,13 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   bool wrap_ = false;
   qreal goalX_ = -1;  // where up and down aim, kept across rows of different widths
   qreal widest_ = 0;  // the widest line laid out so far
+  // Lines laid out for the present font and wrapping, by where they start
+  // and how long they are; valid while `edits_` is `layoutsEdits_` and the
+  // width they wrap at is `layoutsWidth_`.
+  static constexpr std::size_t kCachedLayouts = 512;
+  mutable std::unordered_map<std::uint64_t, ShownLinePtr> layouts_;
+  mutable std::uint64_t layoutsEdits_ = 0;
+  mutable qreal layoutsWidth_ = 0;
 };
 
 }  // namespace velmora::app
