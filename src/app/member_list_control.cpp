@@ -7,11 +7,7 @@
 namespace velmora::app {
 
 MemberListControl::MemberListControl(QComboBox& list, QPushButton& analyseButton, QObject* parent)
-    : QObject(parent), list_(list), button_(analyseButton) {
-  flushTimer_.setInterval(40);
-  connect(&flushTimer_, &QTimer::timeout, this, &MemberListControl::Flush);
-  flushTimer_.start();
-}
+    : QObject(parent), list_(list), button_(analyseButton), catchUp_(*this, kCatchUpMs, [this] { Apply(); }) {}
 
 void MemberListControl::Push(Op op) {
   {
@@ -27,6 +23,7 @@ void MemberListControl::Push(Op op) {
   // On the UI thread the widgets follow at once, so a handler sees them as
   // it left them.
   if (QThread::currentThread() == thread()) Flush();
+  else catchUp_.Request();
 }
 
 void MemberListControl::AddEntry(std::string_view text) { Push(Op{Kind::Add, std::string(text)}); }
@@ -46,7 +43,9 @@ void MemberListControl::Shutdown() {
   pending_.clear();
 }
 
-void MemberListControl::Flush() {
+void MemberListControl::Flush() { catchUp_.RunNow(); }
+
+void MemberListControl::Apply() {
   std::vector<Op> ops;
   {
     std::lock_guard lock(mutex_);

@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QObject>
 #include <QPushButton>
-#include <QTimer>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/catch_up.h"
 #include "archive/code_page.h"
 #include "archive/page_io.h"
 
@@ -37,7 +37,9 @@ class MemberListControl final : public QObject, public velmora::MemberList {
     Kind kind;
     std::string text;
   };
+  static constexpr int kCatchUpMs = 40;
   void Push(Op op);
+  void Apply();
 
   QComboBox& list_;
   QPushButton& button_;
@@ -45,7 +47,7 @@ class MemberListControl final : public QObject, public velmora::MemberList {
   int count_ = 0;
   bool closed_ = false;
   std::vector<Op> pending_;
-  QTimer flushTimer_;
+  CatchUp catchUp_;
 };
 
 }  // namespace velmora::app

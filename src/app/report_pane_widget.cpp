@@ -60,15 +60,13 @@ struct ReportPaneWidget::ShownLine {
   }
 };
 
-ReportPaneWidget::ReportPaneWidget(QWidget* parent) : QAbstractScrollArea(parent) {
+ReportPaneWidget::ReportPaneWidget(QWidget* parent)
+    : QAbstractScrollArea(parent), catchUp_(*this, kSyncMs, [this] { Sync(); }) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   viewport()->setCursor(Qt::IBeamCursor);
   setAttribute(Qt::WA_InputMethodEnabled);
   setFocusPolicy(Qt::StrongFocus);
-  syncTimer_.setSingleShot(true);
-  sinceSync_.start();
-  connect(&syncTimer_, &QTimer::timeout, this, &ReportPaneWidget::Sync);
 }
 
 ReportPaneWidget::~ReportPaneWidget() { Shutdown(); }
@@ -77,18 +75,7 @@ ReportPaneWidget::~ReportPaneWidget() { Shutdown(); }
 
 void ReportPaneWidget::NoteWrite(bool scrollToCaret) {
   scrollToCaret_ = scrollToCaret_ || scrollToCaret;
-  // One catch-up is queued at a time; most writes only find it queued.
-  if (syncQueued_.load(std::memory_order_relaxed) || syncQueued_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        // The first write after a quiet spell shows at once; while writes
-        // keep coming, the window takes them in every kSyncMs.
-        const qint64 wait = kSyncMs - sinceSync_.elapsed();
-        if (wait <= 0) Sync();
-        else if (!syncTimer_.isActive()) syncTimer_.start(static_cast<int>(wait));
-      },
-      Qt::QueuedConnection);
+  catchUp_.Request();
 }
 
 void ReportPaneWidget::SetText(std::string_view text) {
@@ -160,14 +147,9 @@ void ReportPaneWidget::Shutdown() {
 
 // ---- catching up and laying out --------------------------------------------
 
-void ReportPaneWidget::Flush() {
-  syncTimer_.stop();
-  Sync();
-}
+void ReportPaneWidget::Flush() { catchUp_.RunNow(); }
 
 void ReportPaneWidget::Sync() {
-  syncQueued_ = false;
-  sinceSync_.start();
   bool scroll = false;
   {
     std::lock_guard lock(lock_);

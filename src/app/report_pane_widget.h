@@ -7,8 +7,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/catch_up.h"
 #include "app/pane_text.h"
 #include "archive/page_io.h"
 
@@ -164,11 +163,9 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   std::int32_t limit_ = kDefaultPaneLimit;
   bool closed_ = false;
   bool scrollToCaret_ = false;
-  std::atomic<bool> syncQueued_ = false;
 
   // UI thread only.
-  QTimer syncTimer_;
-  QElapsedTimer sinceSync_;
+  CatchUp catchUp_;
   std::size_t shownLines_ = 1;
   std::size_t shownLongest_ = 0;
   std::size_t topLine_ = 0;
