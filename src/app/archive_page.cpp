@@ -37,8 +37,6 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
 
 CArchivePage::~CArchivePage() { Shutdown(); }
 
-QWidget& CArchivePage::hexViewHost() const { return *Control(*this, 1001); }
-
 void CArchivePage::Shutdown() {
   pane_->Shutdown();
   memberList_->Shutdown();

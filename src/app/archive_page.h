@@ -24,7 +24,6 @@ class CArchivePage final : public QWidget {
   ReportPaneWidget& pane() { return *pane_; }
   MemberListControl& memberList() { return *memberList_; }
   HexViewSlot& hexView() { return hexView_; }
-  QWidget& hexViewHost() const;
 
   int hexViewAttached = 0;
 

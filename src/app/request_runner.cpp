@@ -27,9 +27,4 @@ void RequestRunner::WaitAll() {
   state_->idle.wait(lock, [this] { return state_->running == 0; });
 }
 
-int RequestRunner::Running() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->running;
-}
-
 }  // namespace velmora::app

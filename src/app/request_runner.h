@@ -20,7 +20,6 @@ class RequestRunner {
   void Start(std::function<void()> body);
   // Blocks until no request runs.
   void WaitAll();
-  int Running() const;
 
  private:
   struct State {

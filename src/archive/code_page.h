@@ -47,8 +47,6 @@ class Cp936Decoder {
  public:
   // Appends the UTF-8 form of `bytes` to `out`; `last` marks the final piece.
   void Decode(std::string_view bytes, bool last, std::string& out);
-  // Drops a character held back from an earlier piece.
-  void Reset() { pending_.clear(); }
 
  private:
   std::string pending_;
