@@ -147,7 +147,6 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   void MoveCaret(std::size_t offset, bool extend);
   bool ReplaceSelection(std::string bytes, EditKind kind);
   std::string SelectedBytes() const;
-  std::string ClipboardBytes() const;
   qreal TextLeft() const;
   qreal WrapWidth() const;
   void ScrollToLine(std::size_t line, int row);
