@@ -334,14 +334,13 @@ void ReportPaneWidget::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
+ReportPaneWidget::CaretPlace ReportPaneWidget::Caret() const {
+  std::lock_guard lock(lock_);
+  return {caret_, anchor_, text_.LineOf(caret_)};
+}
+
 void ReportPaneWidget::EnsureCaretVisible() {
-  std::size_t caret = 0;
-  std::size_t caretLine = 0;
-  {
-    std::lock_guard lock(lock_);
-    caret = caret_;
-    caretLine = text_.LineOf(caret);
-  }
+  const auto [caret, anchor, caretLine] = Caret();
   const auto shown = LayOutLine(caretLine);
   if (!shown) return;
   const int unit = shown->UnitAt(caret);
@@ -402,15 +401,7 @@ void ReportPaneWidget::EnsureCaretVisible() {
 
 void ReportPaneWidget::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  std::size_t caret = 0;
-  std::size_t anchor = 0;
-  std::size_t caretLine = 0;
-  {
-    std::lock_guard lock(lock_);
-    caret = caret_;
-    anchor = anchor_;
-    caretLine = text_.LineOf(caret);
-  }
+  const auto [caret, anchor, caretLine] = Caret();
   const std::size_t selectionStart = std::min(caret, anchor);
   const std::size_t selectionEnd = std::max(caret, anchor);
   const bool focused = hasFocus();
@@ -814,13 +805,7 @@ void ReportPaneWidget::inputMethodEvent(QInputMethodEvent* event) {
 QVariant ReportPaneWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   if (query != Qt::ImCursorRectangle) return QAbstractScrollArea::inputMethodQuery(query);
   // Where the caret is, so an input method's window opens beside it.
-  std::size_t caret = 0;
-  std::size_t caretLine = 0;
-  {
-    std::lock_guard lock(lock_);
-    caret = caret_;
-    caretLine = text_.LineOf(caret);
-  }
+  const auto [caret, anchor, caretLine] = Caret();
   if (caretLine >= topLine_ && caretLine - topLine_ < RowsInView()) {
     const auto lines = LayOutLines(topLine_, caretLine - topLine_ + 1);
     if (lines.size() == caretLine - topLine_ + 1) {

@@ -136,6 +136,13 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   ShownLinePtr LayOutBytes(std::size_t start, std::string_view bytes) const;
   void UpdateScrollBars();
   std::size_t LastTopLine() const;
+  // The caret, the selection's other end and the caret's line, read together.
+  struct CaretPlace {
+    std::size_t caret;
+    std::size_t anchor;
+    std::size_t line;
+  };
+  CaretPlace Caret() const;
   void EnsureCaretVisible();
   std::size_t PositionAt(QPoint point) const;
   std::size_t NextPosition(std::size_t offset, int direction) const;
