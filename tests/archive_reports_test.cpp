@@ -717,5 +717,18 @@ TEST_F(WindowsLayoutArchive, ReportToolPrintsThePaneAndTellsFailures) {
   EXPECT_EQ(Tool("--help").exitCode, 0);
 }
 
+TEST_F(RealArchives, ReportToolNumbersMembersAsTheListDoes) {
+  // No symbol table and no long names: the objects begin at the first member.
+  const std::string path = (dir_ / "plain.a").string();
+  RunTool("llvm-ar-14 rcS " + path + CompileObjects({"one.obj", "two.obj"}));
+  EXPECT_EQ(Tool("--list members " + path).output, "1.one.obj\n2.two.obj\n");
+  const CommandRun second = Tool("member 2 " + path);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.output.rfind("Obj数据第4-2节名称：two.obj\n", 0), 0u) << second.output;
+  const CommandRun lacking = Tool("first-linker " + path);
+  EXPECT_EQ(lacking.exitCode, 1);
+  EXPECT_EQ(lacking.output, "该lib文件没有第一链接器成员，第1节名称：one.obj/\n");
+}
+
 }  // namespace
 }  // namespace velmora::testing
