@@ -1,6 +1,7 @@
 #include "archive/member_walk.h"
 
 #include <climits>
+#include <cstring>
 
 #include "archive/stamp_to_date.h"
 
@@ -66,7 +67,7 @@ std::string_view TrimTrailingSlashes(std::string_view text) {
   return text;
 }
 
-std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, Report& report, StepBudget budget) {
+MemberWalk WalkToMember(ByteView from, std::int32_t index, StepBudget budget) {
   const auto length = static_cast<std::int64_t>(from.size());
   std::int64_t pos = 0;
   std::int64_t headersFound = 0;
@@ -75,10 +76,7 @@ std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, 
     if (pos + kMemberHeaderSize > length) break;
     const ByteView header = from.Sub(pos, kMemberHeaderSize);
     if (header.Read<std::uint16_t, Endian::Big>(kEndMarker) != 0x600A) {
-      if (singleSteps >= kSingleStepBudget) {
-        report.AppendFailure(kMemberNotFound, {index});
-        return std::nullopt;
-      }
+      if (singleSteps >= kSingleStepBudget) return {WalkEnd::BudgetSpent};
       ++singleSteps;
       ++pos;
       continue;
@@ -86,17 +84,70 @@ std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, 
     const std::int32_t size = ParseDecimal(FieldText(header, kSizeField, kSizeWidth));
     // A negative size would lead the walk backwards, before the body.
     if (size < 0) break;
-    if (++headersFound > index) return FoundMember{pos, size};
+    if (++headersFound > index) return {WalkEnd::Found, FoundMember{pos, size}};
     pos += kMemberHeaderSize + size;
     if (budget == StepBudget::PerHeader) singleSteps = 0;
   }
-  report.AppendFailure(kWalkPassedEnd);
+  return {WalkEnd::PassedEnd};
+}
+
+std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, Report& report, StepBudget budget) {
+  const MemberWalk walk = WalkToMember(from, index, budget);
+  if (walk.end == WalkEnd::Found) return walk.member;
+  if (walk.end == WalkEnd::PassedEnd) report.AppendFailure(kWalkPassedEnd);
   report.AppendFailure(kMemberNotFound, {index});
   return std::nullopt;
 }
 
+std::string_view MemberName(ByteView from, const FoundMember& member) {
+  return FieldText(from.Sub(member.offset, kMemberHeaderSize), kNameField, kNameWidth);
+}
+
+MemberRoles FindMemberRoles(ByteView body) {
+  MemberRoles roles;
+  auto& names = roles.names;
+  for (std::int32_t index = 0; index < 3; ++index) {
+    const MemberWalk walk = WalkToMember(body, index);
+    if (walk.end == WalkEnd::Found) names[static_cast<std::size_t>(index)] = MemberName(body, walk.member);
+  }
+  const auto named = [&](std::int32_t index, std::string_view name) {
+    const auto& found = names[static_cast<std::size_t>(index)];
+    return !found || *found == name;
+  };
+  std::int32_t next = 0;
+  if (named(0, "/")) roles.firstLinker = next++;
+  if (roles.firstLinker && named(1, "/")) roles.secondLinker = next++;
+  if (named(next, "//")) roles.longNames = next++;
+  roles.firstObject = next;
+  return roles;
+}
+
+LongName LongNameAt(ByteView names, std::int64_t offset, std::size_t maxLength) {
+  const ByteView window = names.Sub(offset, static_cast<std::int64_t>(maxLength) + 2);
+  const char* begin = reinterpret_cast<const char*>(window.data());
+  std::size_t end = window.size();
+  std::size_t terminator = 0;
+  if (const void* nul = window.empty() ? nullptr : std::memchr(begin, 0, end)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+    terminator = 1;
+  }
+  // A "/\n" before the NUL ends the name there.
+  for (const char* slash = begin; end > 0;) {
+    slash = static_cast<const char*>(std::memchr(slash, '/', end - static_cast<std::size_t>(slash - begin)));
+    if (slash == nullptr) break;
+    const auto at = static_cast<std::size_t>(slash - begin);
+    if (at + 1 < window.size() && slash[1] == '\n') {
+      end = at;
+      terminator = 2;
+      break;
+    }
+    ++slash;
+  }
+  return {std::string_view(begin, end), terminator};
+}
+
 int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
-                       HeaderForm form, bool addListEntry) {
+                       HeaderForm form, bool addListEntry, std::optional<std::int32_t> longNames) {
   const ByteView header = archive.Sub(headerOffset, kMemberHeaderSize);
   std::string_view name = FieldText(header, kNameField, kNameWidth);
   std::string_view longNameOffset;
@@ -106,12 +157,13 @@ int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t
     written += report.Append(kPlainNameLine, {number, name});
   } else {
     if (!name.empty() && name.front() == '/') {
+      // Without a long-names member the reference stays as it is.
       const std::int32_t offset = ParseDecimal(name.substr(1));
       const ByteView body = archive.From(kSignatureSize);
-      if (const auto longNames = FindArchiveMember(body, 2, report)) {
-        const ByteView names = MemberData(body, *longNames);
+      if (const auto table = longNames ? FindArchiveMember(body, *longNames, report) : std::nullopt) {
+        const ByteView names = MemberData(body, *table);
         if (offset >= 0 && static_cast<std::uint64_t>(offset) < names.size()) {
-          const std::string_view longName = names.CStringAt(offset, kLongNameLimit).text;
+          const std::string_view longName = LongNameAt(names, offset, kLongNameLimit).text;
           if (longName.size() < kLongNameLimit) name = longName;
         }
         longNameOffset = FieldText(header, kNameField, kNameWidth);

@@ -142,17 +142,13 @@ class CoffReport {
     const std::uint16_t sections = header_.numberOfSections;
     report_.Append(kSectionTableHeading, {sections});
     std::int64_t offset = kFileHeaderSize + header_.sizeOfOptionalHeader;
+    // The table ends at the first header that does not lie wholly inside the
+    // image, with no notice: the section data total follows at once.
     for (std::uint16_t i = 0; i < sections; ++i) {
-      if (!image_.Contains(offset, kSectionHeaderSize)) {
-        report_.NoteDataEnded();
-        return;
-      }
+      if (!image_.Contains(offset, kSectionHeaderSize)) return;
       ReportSection(offset);
       offset += kSectionHeaderSize;
-      if (offset >= static_cast<std::int64_t>(image_.size())) {
-        if (i + 1 < sections) report_.NoteDataEnded();
-        return;
-      }
+      if (offset >= static_cast<std::int64_t>(image_.size())) return;
       GrowthCheck();
     }
   }
