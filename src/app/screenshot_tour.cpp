@@ -2,7 +2,8 @@
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
 // dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
 // run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
-// (after "读第一节" on FILE) and about-box.png. Used by docs/screenshots.sh; not installed.
+// (after "读第一节" on FILE) and about-box.png. Used by docs/screenshots.sh;
+// not installed.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>

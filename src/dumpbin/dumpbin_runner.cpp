@@ -316,11 +316,20 @@ std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& pr
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
                                                  std::string_view searchPath) {
   if (programFolder.is_absolute() && IsExecutableFile(programFolder / name)) return programFolder / name;
+  for (const std::filesystem::path& folder : SearchFolders(searchPath)) {
+    if (IsExecutableFile(folder / name)) return folder / name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath) {
+  std::vector<std::filesystem::path> folders;
   while (true) {
     const std::size_t colon = searchPath.find(':');
-    const std::filesystem::path folder(searchPath.substr(0, colon));
-    if (folder.is_absolute() && IsExecutableFile(folder / name)) return folder / name;
-    if (colon == std::string_view::npos) return std::nullopt;
+    std::filesystem::path folder(searchPath.substr(0, colon));
+    // An empty or relative folder would mean the current one.
+    if (folder.is_absolute()) folders.push_back(std::move(folder));
+    if (colon == std::string_view::npos) return folders;
     searchPath.remove_prefix(colon + 1);
   }
 }

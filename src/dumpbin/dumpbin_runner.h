@@ -1,6 +1,7 @@
 // The dumpbin runner: runs the outside COFF dumper DUMPBIN.EXE on the file the
 // path field names, with one option, and streams what it prints into the
-// dumpbin page's pane while it runs.
+// dumpbin page's pane while it runs. Where no DUMPBIN.EXE is installed, as on
+// most Linux desktops, it runs the program's own stand-in instead.
 #pragma once
 
 #include <sys/types.h>
@@ -56,6 +57,10 @@ void StopChildProcess(ChildProcess& child);
 // current folder, which is never searched. Only an executable file counts.
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
                                                  std::string_view searchPath);
+
+// The folders of `searchPath` (the form of PATH) that are searched: the
+// absolute ones, in order. Never the current folder.
+std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath);
 
 // Whether `path` is a regular file this process may run.
 bool IsExecutableFile(const std::filesystem::path& path);

@@ -73,20 +73,9 @@ std::optional<int> ToolVersion(std::string_view entry, std::string_view name) {
   return version;
 }
 
-std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath) {
-  std::vector<std::filesystem::path> folders;
-  while (true) {
-    const std::size_t colon = searchPath.find(':');
-    std::filesystem::path folder(searchPath.substr(0, colon));
-    // An empty or relative folder would mean the current one, never searched.
-    if (folder.is_absolute()) folders.push_back(std::move(folder));
-    if (colon == std::string_view::npos) return folders;
-    searchPath.remove_prefix(colon + 1);
-  }
-}
-
 // The highest `name-NN` of all folders; of equal versions the first in order.
-std::optional<std::filesystem::path> FindNewest(std::string_view name, const std::vector<std::filesystem::path>& folders) {
+std::optional<std::filesystem::path> FindNewest(std::string_view name,
+                                                const std::vector<std::filesystem::path>& folders) {
   std::optional<std::filesystem::path> best;
   int bestVersion = -1;
   for (const std::filesystem::path& folder : folders) {
@@ -125,7 +114,8 @@ StandInPlan PlanStandIn(std::span<const std::string> words) {
       }
       continue;
     }
-    const auto known = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionName& o) { return o.word == upper; });
+    const auto known =
+        std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionName& o) { return o.word == upper; });
     if (known == kOptions.end()) {
       plan.error = "unknown option " + word;
       return plan;

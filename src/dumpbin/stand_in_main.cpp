@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     if (programs.contains(tool)) continue;
     const std::optional<std::filesystem::path> program =
         velmora::FindLlvmTool(tool, searchPath != nullptr ? searchPath : "", newest);
-    if (!program) return Fail(kToolMissing, tool + " is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)");
+    if (!program) {
+      return Fail(kToolMissing, tool + " is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)");
+    }
     programs.emplace(tool, *program);
   }
 

@@ -2,6 +2,8 @@
 // so each of its eight buttons runs the program's own stand-in on the LLVM
 // tools. Files are made by clang-14, llvm-lib-14 and llvm-dlltool-14; what
 // llvm-readobj-14 lists of them is what the pane must show.
+#include "app/dumpbin_page.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -9,12 +11,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <cstdlib>
 
 #include "app/dialog_builder.h"
-#include "app/dumpbin_page.h"
 #include "dumpbin/dumpbin_runner.h"
 
 using namespace velmora;
@@ -50,7 +50,8 @@ QString Output(const QString& program, const QStringList& arguments) {
 
 QStringList Matches(const QString& text, const QString& pattern) {
   QStringList found;
-  for (const QRegularExpressionMatch& match : QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text)) {
+  for (const QRegularExpressionMatch& match :
+       QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text)) {
     found << match.captured(1);
   }
   return found;
@@ -107,7 +108,8 @@ void DumpbinPageTest::initTestCase() {
   QVERIFY(Tool("clang-14", {target, "-x", "c++", "-O1", "-c", source, "-o", cpp_}));
   archive_ = dir_.filePath("sample.lib");
   // From the files' folder, so that members are named without it.
-  QVERIFY(Tool("llvm-lib-14", {"/out:sample.lib", "helper.obj", "lookup_table.obj", "names.obj"}, nullptr, dir_.path()));
+  QVERIFY(
+      Tool("llvm-lib-14", {"/out:sample.lib", "helper.obj", "lookup_table.obj", "names.obj"}, nullptr, dir_.path()));
   const QString def = dir_.filePath("foo.def");
   QFile defFile(def);
   QVERIFY(defFile.open(QIODevice::WriteOnly));
@@ -134,42 +136,46 @@ void DumpbinPageTest::buttonsRunTheStandIn_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QStringList>("shown");
   const QString runs = QStringLiteral("velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: ");
-  QTest::newRow("分析文件, object") << 1003 << "" << object_
-                                << QStringList{runs, "llvm-readobj", "ImageFileHeader", "SYMBOL TABLE:",
-                                               "_helper_defined_elsewhere", "Contents of section .text:"};
+  QTest::newRow("分析文件, object") << 1003 << "" << object_ << QStringList{runs,
+                                                                            "llvm-readobj",
+                                                                            "ImageFileHeader",
+                                                                            "SYMBOL TABLE:",
+                                                                            "_helper_defined_elsewhere",
+                                                                            "Contents of section .text:"};
   QTest::newRow("分析文件, archive: every member")
-      << 1003 << "" << archive_ << QStringList{"File: " + archive_ + "(helper.obj)", "(lookup_table.obj)", "(names.obj)"};
+      << 1003 << "" << archive_
+      << QStringList{"File: " + archive_ + "(helper.obj)", "(lookup_table.obj)", "(names.obj)"};
   QTest::newRow("分析文件, mangled and demangled names side by side")
       << 1003 << "" << cpp_ << QStringList{"?twice@ns@@YAHH@Z (int __cdecl ns::twice(int))"};
   QTest::newRow("成员对象, archive") << 1005 << "" << archive_
-                                 << QStringList{runs, "llvm-ar", "helper.obj", "lookup_table.obj", "names.obj"};
+                                     << QStringList{runs, "llvm-ar", "helper.obj", "lookup_table.obj", "names.obj"};
   QTest::newRow("成员对象, object: the tool says it is none") << 1005 << "" << object_ << QStringList{"error"};
   QTest::newRow("反汇编, object") << 1006 << "" << object_
-                               << QStringList{"-M intel", "<_helper_defined_elsewhere>:", "dword ptr"};
+                                  << QStringList{"-M intel", "<_helper_defined_elsewhere>:", "dword ptr"};
   QTest::newRow("反汇编, archive: every member")
       << 1006 << "" << archive_ << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
   QTest::newRow("反汇编, demangled") << 1006 << "" << cpp_ << QStringList{"<int __cdecl ns::twice(int)>:"};
   QTest::newRow("函数定义, object") << 1007 << "" << object_
-                                << QStringList{"T _helper_defined_elsewhere", "D _helper_table"};
+                                    << QStringList{"T _helper_defined_elsewhere", "D _helper_table"};
   QTest::newRow("函数定义, archive") << 1007 << "" << archive_
-                                 << QStringList{"helper.obj:", "T _accumulate_everything", "T ?caller@@YAHH@Z"};
+                                     << QStringList{"helper.obj:", "T _accumulate_everything", "T ?caller@@YAHH@Z"};
   QTest::newRow("函数定义, import library: the names and their DLL")
       << 1007 << "" << imports_ << QStringList{"foo.dll:", "T _foo_alpha", "T _foo_beta@8"};
   QTest::newRow("节信息") << 1008 << ".text" << object_
-                       << QStringList{"--section=.text", "Contents of section .text:", " .text "};
+                          << QStringList{"--section=.text", "Contents of section .text:", " .text "};
   QTest::newRow("节信息, archive") << 1008 << ".data" << archive_
-                                << QStringList{"Contents of section .data:", "(helper.obj)"};
+                                   << QStringList{"Contents of section .data:", "(helper.obj)"};
   QTest::newRow("反汇编节") << 1010 << ".text" << object_
-                        << QStringList{"Disassembly of section .text:", "<_helper_defined_elsewhere>:"};
+                            << QStringList{"Disassembly of section .text:", "<_helper_defined_elsewhere>:"};
   QTest::newRow("反汇编节, archive") << 1010 << ".text" << archive_
-                                 << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
+                                     << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
   QTest::newRow("成员对象头, object") << 1011 << "" << object_ << QStringList{"File: " + object_, "ImageFileHeader"};
   QTest::newRow("成员对象头, archive") << 1011 << "" << archive_
-                                  << QStringList{"File: " + archive_ + "(names.obj)", "ImageFileHeader"};
+                                       << QStringList{"File: " + archive_ + "(names.obj)", "ImageFileHeader"};
   QTest::newRow("重定位, object") << 1012 << "" << lookup_
-                               << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
+                                  << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
   QTest::newRow("重定位, archive") << 1012 << "" << archive_
-                                << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
+                                   << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
 }
 
 void DumpbinPageTest::buttonsRunTheStandIn() {
@@ -181,7 +187,8 @@ void DumpbinPageTest::buttonsRunTheStandIn() {
   // The first line says what ran: the stand-in, with the file named last.
   QVERIFY2(text.startsWith("velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: /"), qPrintable(text.left(200)));
   QVERIFY2(text.section('\n', 0, 0).endsWith(" " + file), qPrintable(text.section('\n', 0, 0)));
-  for (const QString& part : shown) QVERIFY2(text.contains(part), qPrintable(part + "\n--- in ---\n" + text.left(3000)));
+  for (const QString& part : shown)
+    QVERIFY2(text.contains(part), qPrintable(part + "\n--- in ---\n" + text.left(3000)));
 }
 
 void DumpbinPageTest::headersShowEverySection_data() {
@@ -224,7 +231,8 @@ void DumpbinPageTest::relocationsShowWhatReadobjLists() {
 void DumpbinPageTest::higherVersionRunsTheStandInToo() {
   const QString text = Press(1006, object_, {}, /*higherVersion=*/true);
   // The newest llvm-objdump-NN installed; here that is llvm-objdump-14 at least.
-  QVERIFY2(text.contains(QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
+  QVERIFY2(text.contains(
+               QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
            qPrintable(text.left(300)));
   QVERIFY(text.contains("<_helper_defined_elsewhere>:"));
 }

@@ -1,5 +1,7 @@
 // velmora-dumpbin: its table of dumpbin options against the LLVM tool runs,
 // how it picks the tools, and the program's own errors and output.
+#include "dumpbin/stand_in.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dumpbin/stand_in.h"
 #include "report_harness.h"
 
 namespace velmora::testing {
@@ -22,7 +23,8 @@ TEST(StandInPlanTest, OptionsBecomeToolRuns) {
     Commands commands;
   };
   const std::vector<Case> cases = {
-      {"ALL", {"/ALL", "/x/a.obj"},
+      {"ALL",
+       {"/ALL", "/x/a.obj"},
        {{"llvm-readobj", "--file-headers", "--sections", "--relocations", "--demangle", "/x/a.obj"},
         {"llvm-objdump", "-t", "-s", "-C", "/x/a.obj"}}},
       {"ARCHIVEMEMBERS", {"/ARCHIVEMEMBERS", "/x/a.lib"}, {{"llvm-ar", "tvO", "/x/a.lib"}}},
@@ -30,22 +32,27 @@ TEST(StandInPlanTest, OptionsBecomeToolRuns) {
       {"EXPORTS", {"/EXPORTS", "/x/a.lib"}, {{"llvm-nm", "--extern-only", "--defined-only", "-C", "/x/a.lib"}}},
       {"HEADERS", {"/HEADERS", "/x/a.obj"}, {{"llvm-readobj", "--file-headers", "--sections", "/x/a.obj"}}},
       {"RELOCATIONS", {"/RELOCATIONS", "/x/a.obj"}, {{"llvm-objdump", "-r", "-C", "/x/a.obj"}}},
-      {"SECTION", {"/SECTION:.text", "/x/a.obj"},
-       {{"llvm-objdump", "-h", "-s", "-C", "--section=.text", "/x/a.obj"}}},
-      {"SECTION with DISASM", {"/SECTION:.text$mn", "/DISASM", "/x/a.obj"},
+      {"SECTION", {"/SECTION:.text", "/x/a.obj"}, {{"llvm-objdump", "-h", "-s", "-C", "--section=.text", "/x/a.obj"}}},
+      {"SECTION with DISASM",
+       {"/SECTION:.text$mn", "/DISASM", "/x/a.obj"},
        {{"llvm-objdump", "-d", "-r", "-M", "intel", "-C", "--section=.text$mn", "/x/a.obj"}}},
-      {"any case, either sign; a section name keeps its case", {"-disasm", "/section:.Data", "a.obj"},
+      {"any case, either sign; a section name keeps its case",
+       {"-disasm", "/section:.Data", "a.obj"},
        {{"llvm-objdump", "-d", "-r", "-M", "intel", "-C", "--section=.Data", "a.obj"}}},
-      {"two options run in their order, once each", {"/RELOCATIONS", "/ARCHIVEMEMBERS", "/relocations", "a.lib"},
+      {"two options run in their order, once each",
+       {"/RELOCATIONS", "/ARCHIVEMEMBERS", "/relocations", "a.lib"},
        {{"llvm-objdump", "-r", "-C", "a.lib"}, {"llvm-ar", "tvO", "a.lib"}}},
       // A blank in the section field splits the word: dumpbin takes the rest
       // for a file of its own, and so does the stand-in.
-      {"a word that is no option is a file", {"/SECTION:.te", "xt", "/x/a.obj"},
+      {"a word that is no option is a file",
+       {"/SECTION:.te", "xt", "/x/a.obj"},
        {{"llvm-objdump", "-h", "-s", "-C", "--section=.te", "xt"},
         {"llvm-objdump", "-h", "-s", "-C", "--section=.te", "/x/a.obj"}}},
-      {"the last word is a file, whatever it looks like", {"/HEADERS", "/ALL"},
+      {"the last word is a file, whatever it looks like",
+       {"/HEADERS", "/ALL"},
        {{"llvm-readobj", "--file-headers", "--sections", "/ALL"}}},
-      {"a file named like an option is no option to the tool", {"/HEADERS", "-x.obj"},
+      {"a file named like an option is no option to the tool",
+       {"/HEADERS", "-x.obj"},
        {{"llvm-readobj", "--file-headers", "--sections", "./-x.obj"}}},
   };
   for (const Case& c : cases) {
@@ -187,8 +194,8 @@ TEST_F(StandInProgramTest, FailuresAreOneLineAndNoToolRuns) {
   const std::vector<Case> cases = {
       {"no arguments", "", tools(), "", 2},
       {"an unknown option", "/SUMMARY a.obj", tools(), "velmora-dumpbin: unknown option /SUMMARY\n", 2},
-      {"a missing file", "/DISASM b.obj", tools(),
-       "velmora-dumpbin: cannot open 'b.obj': No such file or directory\n", 1},
+      {"a missing file", "/DISASM b.obj", tools(), "velmora-dumpbin: cannot open 'b.obj': No such file or directory\n",
+       1},
       {"a folder", "/DISASM tools", tools(), "velmora-dumpbin: cannot open 'tools': not a file\n", 1},
       {"a tool missing from PATH", "/ARCHIVEMEMBERS a.obj", tools(),
        "velmora-dumpbin: llvm-ar is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)\n", 127},
