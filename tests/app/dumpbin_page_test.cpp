@@ -5,6 +5,7 @@
 #include "app/dumpbin_page.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -71,6 +72,7 @@ class DumpbinPageTest : public QObject {
   void relocationsShowWhatReadobjLists_data();
   void relocationsShowWhatReadobjLists();
   void higherVersionRunsTheStandInToo();
+  void closingMidRunLeavesNoToolRunning();
 
  private:
   // Presses `button` on a dumpbin page whose path field holds `path`, with
@@ -235,6 +237,46 @@ void DumpbinPageTest::higherVersionRunsTheStandInToo() {
                QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
            qPrintable(text.left(300)));
   QVERIFY(text.contains("<_helper_defined_elsewhere>:"));
+}
+
+// Processes still running (not zombies) whose command line names `text`.
+QStringList RunningWith(const QString& text) {
+  QStringList found;
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0) continue;
+    QFile cmdline("/proc/" + pid + "/cmdline");
+    QFile stat("/proc/" + pid + "/stat");
+    if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = cmdline.readAll().replace('\0', ' ');
+    const QByteArray state = stat.readAll();
+    const qsizetype close = state.lastIndexOf(')');
+    const bool zombie = close >= 0 && close + 2 < state.size() && state[close + 2] == 'Z';
+    if (line.contains(text.toUtf8()) && !zombie) found << pid + ": " + QString::fromUtf8(line);
+  }
+  return found;
+}
+
+// The stand-in and the LLVM tool it started go when the page closes mid-run.
+void DumpbinPageTest::closingMidRunLeavesNoToolRunning() {
+  QTemporaryDir big;
+  QVERIFY(big.isValid());
+  QStringList members{"/out:big.lib"};
+  for (int i = 0; i < 1500; ++i) {
+    const QString name = QStringLiteral("m%1.obj").arg(i);
+    QVERIFY(QFile::copy(lookup_, big.filePath(name)));
+    members << name;
+  }
+  QVERIFY(Tool("llvm-lib-14", members, nullptr, big.path()));
+  const std::string path = big.filePath("big.lib").toStdString();
+  {
+    CDumpbinPage page([path] { return path; });
+    ControlAs<QPushButton>(page, 1006)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.pane().toPlainText().contains("Disassembly of section"), kWaitMs);
+    page.Shutdown();
+    QVERIFY(WaitForDumpbinRuns(std::chrono::milliseconds(0)));
+  }
+  // The tool, a grandchild, is reaped by the system once it has been killed.
+  QTRY_COMPARE_WITH_TIMEOUT(RunningWith(big.filePath("big.lib")), QStringList(), kWaitMs);
 }
 
 QTEST_MAIN(DumpbinPageTest)
