@@ -41,9 +41,9 @@ bool IsOptionWord(std::string_view word) { return word.size() > 1 && (word[0] ==
 // taken for an option.
 std::string FileArgument(const std::string& file) { return file.starts_with('-') ? "./" + file : file; }
 
-// The tool runs of one option on one file. Every llvm-objdump and llvm-nm
-// run asks for demangled names; llvm-objdump's symbol table shows them beside
-// the mangled ones.
+// The tool runs of one option on one file. Every run that prints symbol
+// names asks for them demangled where the tool offers it; the symbol table of
+// /ALL (llvm-objdump -t -C) shows each demangled name beside its mangled one.
 std::vector<std::vector<std::string>> Commands(Option option, const std::string& file) {
   switch (option) {
     case Option::All:
