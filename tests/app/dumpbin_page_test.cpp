@@ -72,6 +72,8 @@ class DumpbinPageTest : public QObject {
   void relocationsShowWhatReadobjLists_data();
   void relocationsShowWhatReadobjLists();
   void higherVersionRunsTheStandInToo();
+  void failuresShowInThePane_data();
+  void failuresShowInThePane();
   void closingMidRunLeavesNoToolRunning();
 
  private:
@@ -237,6 +239,32 @@ void DumpbinPageTest::higherVersionRunsTheStandInToo() {
                QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
            qPrintable(text.left(300)));
   QVERIFY(text.contains("<_helper_defined_elsewhere>:"));
+}
+
+void DumpbinPageTest::failuresShowInThePane_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("shown");
+  // What a dropped folder leaves in the path field reaches the stand-in as
+  // the path, and its answer reaches the pane in the pane's code page.
+  QTest::newRow("the dropped-folder message")
+      << 1006 << "" << QStringLiteral("不支持文件夹拖放")
+      << QStringLiteral("velmora-dumpbin: cannot open '不支持文件夹拖放': No such file or directory\n");
+  QTest::newRow("a folder") << 1003 << "" << dir_.path()
+                            << "velmora-dumpbin: cannot open '" + dir_.path() + "': not a file\n";
+  QTest::newRow("a section the file lacks") << 1008 << ".nosuch" << object_
+                                            << "warning: section '.nosuch' mentioned in a -j/--section option, but "
+                                               "not found in any input file\n";
+}
+
+void DumpbinPageTest::failuresShowInThePane() {
+  QFETCH(int, button);
+  QFETCH(QString, field);
+  QFETCH(QString, file);
+  QFETCH(QString, shown);
+  const QString text = Press(button, file, field);
+  QVERIFY2(text.contains(shown), qPrintable(text));
 }
 
 // Processes still running (not zombies) whose command line names `text`.
