@@ -1,7 +1,9 @@
 // velmora-screenshots OUTDIR FILE: opens the main window as the program does,
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
-// dumpbin-page.png (the page shown first), archive-page.png (after "读第一节"
-// on FILE) and about-box.png. Used by docs/screenshots.sh; not installed.
+// dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
+// run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
+// (after "读第一节" on FILE) and about-box.png. Used by docs/screenshots.sh;
+// not installed.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -17,6 +20,7 @@
 #include "app/app_icon.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
+#include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "archive/code_page.h"
 
@@ -66,6 +70,17 @@ int main(int argc, char** argv) {
   main.DropPaths({file});
   Settle(500);
   bool ok = Save(main, dir, "dumpbin-page.png");
+
+  CDumpbinPage& dumpbin = main.dumpbinPage();
+  ControlAs<QPushButton>(dumpbin, 1006)->click();  // "反汇编"
+  if (!WaitFor([] { return velmora::WaitForDumpbinRuns(std::chrono::milliseconds(0)); })) {
+    std::fprintf(stderr, "velmora-screenshots: the disassembly did not end\n");
+    return 1;
+  }
+  dumpbin.pane().Flush();
+  dumpbin.pane().verticalScrollBar()->setValue(0);  // the run's first lines
+  Settle(300);
+  ok = Save(main, dir, "dumpbin-disasm.png") && ok;
 
   ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
   CArchivePage& page = main.archivePage();
