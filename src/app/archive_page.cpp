@@ -75,7 +75,10 @@ void CArchivePage::ShowCaretName() {
   const QByteArray line = pane_->caretLineBytes();
   if (line == stripLine_) return;
   stripLine_ = line;
-  nameStrip_->setText(DemangledName(line));
+  const QString name = DemangledName(line);
+  nameStrip_->setText(name);
+  // A long form is cut at the strip's edge; hovering it shows it whole.
+  nameStrip_->setToolTip(name);
 }
 
 bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
