@@ -9,6 +9,7 @@
 
 #include "archive/archive_request.h"
 #include "archive/demangle.h"
+#include "cli/output_pane.h"
 #include "report_harness.h"
 
 namespace velmora::testing {
@@ -90,6 +91,20 @@ TEST(Demangle, ReadableFormsAndNamesLeftAlone) {
   const std::string wide = "?f@@YAXHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH@Z";
   EXPECT_GT(demangler.Demangle(wide).size(), 300u);
   EXPECT_EQ(demangler.Demangle("?foo@@YAXXZ"), "void __cdecl foo(void)");
+}
+
+TEST(Demangle, ReportToolTakesLinesWholeWhereverPiecesEnd) {
+  const std::string text = ToCp936("1：\t?foo@@YAXXZ\r\n2：\t_plain_c\r\n3、符号名：?g@@YAHXZ\r\n长度：4\r\n4：\t?h@@YAXXZ");
+  const std::string expected = ToCp936(
+      "1：\t?foo@@YAXXZ (void __cdecl foo(void))\r\n2：\t_plain_c\r\n"
+      "3、符号名：?g@@YAHXZ (int __cdecl g(void))\r\n长度：4\r\n4：\t?h@@YAXXZ (void __cdecl h(void))");
+  // Split once at every place, also inside a name, a character or a CR LF.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    cli::DemangledLines lines;
+    std::string out(lines.Add(std::string_view(text).substr(0, cut), false));
+    out += lines.Add(std::string_view(text).substr(cut), true);
+    EXPECT_EQ(out, expected) << cut;
+  }
 }
 
 // What llvm-undname-14 prints for each name: the demangled form, or ""
