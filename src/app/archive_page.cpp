@@ -53,7 +53,13 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(1010, [this] { StartObjectFileRequest(); });
 }
 
-CArchivePage::~CArchivePage() { Shutdown(); }
+CArchivePage::~CArchivePage() {
+  Shutdown();
+  // The pane outlives this page's members, which its signal and its
+  // viewport's filter reach.
+  disconnect(pane_, nullptr, this, nullptr);
+  pane_->viewport()->removeEventFilter(this);
+}
 
 void CArchivePage::Shutdown() {
   pane_->Shutdown();
@@ -65,7 +71,7 @@ QString CArchivePage::DemangledName(const QByteArray& line) {
   const std::string_view form =
       demangler_.InLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))).demangled;
   if (form.empty()) return {};
-  Cp936LineDecoder decoder;
+  Cp936Decoder decoder;
   return QStringFromCp936(form, decoder);
 }
 
@@ -82,7 +88,7 @@ void CArchivePage::ShowCaretName() {
 }
 
 bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == pane_->viewport() && event->type() == QEvent::ToolTip) {
+  if (event->type() == QEvent::ToolTip && watched == pane_->viewport()) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString name = DemangledName(pane_->lineBytesAt(help->pos()));
     if (name.isEmpty()) QToolTip::hideText();

@@ -5,14 +5,13 @@
 #include <QWidget>
 #include <memory>
 
-#include "archive/demangle.h"
-
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
 #include "app/report_pane_widget.h"
 #include "app/request_runner.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
+#include "archive/demangle.h"
 
 class QLabel;
 
