@@ -2,6 +2,7 @@
 // LLVM tools on the names of real objects, and velmora-report --demangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -269,6 +270,27 @@ TEST_F(ReportToolDemangles, SymbolAndStringTablesOfAnObject) {
   std::size_t decorated = 0;
   for (const std::string& name : SymbolNames(object)) decorated += name.rfind("?", 0) == 0;
   EXPECT_EQ(CheckLines(plain.output, demangled.output, "、符号名："), 2 * decorated);
+}
+
+TEST_F(ReportToolDemangles, ImportNamesOfAnLlvmDlltoolLibrary) {
+  const std::string def = (dir_ / "shapes.def").string();
+  const std::string lib = (dir_ / "shapes-imports.lib").string();
+  {
+    std::ofstream out(def);
+    out << "LIBRARY shapes.dll\nEXPORTS\n?Greeting@@YAPBDXZ\n?count@Shape@geometry@@2HA DATA\n_plain_c\n";
+  }
+  RunTool("llvm-dlltool-14 -m i386 -d " + ShellQuoted(def) + " -l " + ShellQuoted(lib));
+  const std::vector<std::string> lines =
+      Lines(RunTool(std::string(VELMORA_REPORT_TOOL) + " --demangle first-linker " + ShellQuoted(lib)));
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("4：\t__imp_?Greeting@@YAPBDXZ (__declspec(dllimport) char const * __cdecl Greeting(void))"));
+  EXPECT_TRUE(has("5：\t?Greeting@@YAPBDXZ (char const * __cdecl Greeting(void))"));
+  EXPECT_TRUE(has("6：\t__imp_?count@Shape@geometry@@2HA (__declspec(dllimport) public: static int "
+                  "geometry::Shape::count)"));
+  EXPECT_TRUE(has("7：\t__imp___plain_c"));
+  EXPECT_TRUE(has("8：\t__plain_c"));
 }
 
 TEST_F(ReportToolDemangles, NotWithTheMemberList) {
