@@ -14,8 +14,10 @@ namespace velmora {
 
 // Where a report line (code page 936 bytes, without its line end) shows a
 // symbol name: the rows of the linker members' name lists ("%d：\t%s") and
-// of the symbol and string tables ("%d、符号名：%s"). Empty (size 0) when the
-// line is of another kind.
+// of the symbol and string tables ("%d、符号名：%s"), the name running to the
+// line's end. Empty (size 0) when the line is of another kind. The linker
+// members' offset rows ("%d：\t%x") look the same; their hex numbers
+// demangle to nothing.
 struct NameSpan {
   std::size_t offset = 0;
   std::size_t size = 0;
