@@ -18,6 +18,10 @@ obj=$work/bench.obj
 "$build/bin/velmora-gen-archive" "$lib"
 "$build/bin/velmora-gen-object" "$obj"
 
+# The first linker member's names, one per line, as llvm-nm reads them.
+names=$work/names.txt
+llvm-nm-14 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { exit } m { print $1 }' >"$names"
+
 rows=$work/rows.tsv
 : >"$rows"
 
@@ -55,6 +59,12 @@ bench archive \
   "velmora-report members" "$report --raw members $lib" \
   "llvm-nm-14 --print-armap" "llvm-nm-14 --print-armap $lib" \
   "llvm-ar-14 tv" "llvm-ar-14 tv $lib"
+
+# Demangling: the first-linker report with readable names added, beside
+# llvm-undname on the same names (it fails on the C names, by its status).
+bench demangle \
+  "velmora-report --demangle first-linker" "$report --raw --demangle first-linker $lib" \
+  "llvm-undname-14" "sh -c 'llvm-undname-14 <$names 2>/dev/null || true'"
 
 bench object \
   "velmora-report object" "$report --raw object $obj" \

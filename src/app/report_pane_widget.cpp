@@ -26,6 +26,19 @@ constexpr qreal kMargin = 4;
 
 bool IsWordByte(unsigned char byte) { return byte >= 0x80 || std::isalnum(byte) || byte == '_'; }
 
+// The line that holds `offset`, from line end to line end, whole where the
+// length bound broke it into several.
+QByteArray WholeLineAt(const PaneText& text, std::size_t offset) {
+  const auto brokenAfter = [&text](std::size_t line) { return text.LineTextEnd(line) == text.LineStart(line + 1); };
+  std::size_t first = text.LineOf(offset);
+  std::size_t last = first;
+  while (first > 0 && brokenAfter(first - 1)) --first;
+  while (last + 1 < text.LineCount() && brokenAfter(last)) ++last;
+  const std::size_t start = text.LineStart(first);
+  const std::string_view bytes = text.Bytes().substr(start, text.LineTextEnd(last) - start);
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 }  // namespace
 
 // One line of the pane, decoded and laid out for the present width.
@@ -140,6 +153,24 @@ std::pair<std::size_t, std::size_t> ReportPaneWidget::Selection() const {
   return {anchor_, caret_};
 }
 
+QByteArray ReportPaneWidget::caretLineBytes() const {
+  std::lock_guard lock(lock_);
+  return WholeLineAt(text_, caret_);
+}
+
+QByteArray ReportPaneWidget::lineBytesAt(const QPoint& viewportPos) const {
+  if (!viewport()->rect().contains(viewportPos)) return {};
+  // Below the last line there is none.
+  const auto lines = LayOutLines(topLine_, RowsInView());
+  if (lines.empty()) return {};
+  qreal bottom = -lines.front()->RowTop(topRow_);
+  for (const auto& line : lines) bottom += line->height;
+  if (viewportPos.y() >= bottom) return {};
+  const std::size_t at = PositionAt(viewportPos);
+  std::lock_guard lock(lock_);
+  return WholeLineAt(text_, at);
+}
+
 void ReportPaneWidget::Shutdown() {
   std::lock_guard lock(lock_);
   closed_ = true;
@@ -165,6 +196,7 @@ void ReportPaneWidget::Sync() {
   UpdateScrollBars();
   if (scroll) EnsureCaretVisible();
   viewport()->update();
+  emit caretMoved();
 }
 
 void ReportPaneWidget::setLineWrap(bool wrap) {
@@ -602,6 +634,7 @@ void ReportPaneWidget::MoveCaret(std::size_t offset, bool extend) {
   }
   EnsureCaretVisible();
   viewport()->update();
+  emit caretMoved();
 }
 
 void ReportPaneWidget::SelectAll() {
@@ -612,6 +645,7 @@ void ReportPaneWidget::SelectAll() {
   }
   EnsureCaretVisible();
   viewport()->update();
+  emit caretMoved();
 }
 
 // ---- editing -----------------------------------------------------------------
@@ -855,6 +889,7 @@ void ReportPaneWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   EnsureCaretVisible();
   viewport()->update();
+  emit caretMoved();
 }
 
 void ReportPaneWidget::contextMenuEvent(QContextMenuEvent* event) {

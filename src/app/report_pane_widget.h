@@ -70,6 +70,11 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   std::pair<std::size_t, std::size_t> Selection() const;
   // The first line in view.
   std::size_t TopLine() const { return topLine_; }
+  // The code page 936 bytes of the line, up to its line end (not broken for
+  // length), that holds the caret; and of the one under a point of the
+  // viewport, empty where there is none (UI thread).
+  QByteArray caretLineBytes() const;
+  QByteArray lineBytesAt(const QPoint& viewportPos) const;
 
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool isReadOnly() const { return readOnly_; }
@@ -90,6 +95,10 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   // From now on writes are dropped, so that workers still running finish
   // quickly while the window closes.
   void Shutdown();
+
+ signals:
+  // The caret moved, or the text under it changed (UI thread).
+  void caretMoved();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

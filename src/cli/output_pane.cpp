@@ -18,13 +18,56 @@ int OutputPane::AppendReport(std::string_view text) {
   return static_cast<int>(text.size());
 }
 
+std::string_view DemangledLines::Add(std::string_view text, bool last) {
+  out_.clear();
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) break;
+    if (carried_.empty()) {
+      AddLine(text.substr(0, lf + 1));
+    } else {
+      carried_.append(text.substr(0, lf + 1));
+      AddLine(carried_);
+      carried_.clear();
+    }
+    text.remove_prefix(lf + 1);
+  }
+  carried_.append(text);
+  if (last && !carried_.empty()) {
+    AddLine(carried_);
+    carried_.clear();
+  }
+  return out_;
+}
+
+void DemangledLines::AddLine(std::string_view line) {
+  std::string_view body = line;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+  const Demangler::LineName found = demangler_.InLine(body);
+  if (found.demangled.empty()) {
+    out_.append(line);
+    return;
+  }
+  const std::size_t nameEnd = found.name.offset + found.name.size;
+  out_.append(line.substr(0, nameEnd));
+  out_.append(" (");
+  out_.append(found.demangled);
+  out_.append(")");
+  out_.append(line.substr(nameEnd));
+}
+
 bool OutputPane::Flush(bool last) {
+  std::string_view text = pending_;
   if (out_ == nullptr) {
     // A pane whose text nobody reads (the member list is printed instead).
-  } else if (raw_) {
-    ok_ = ok_ && (pending_.empty() || std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size());
   } else {
-    ok_ = utf8_.Write(pending_, last) && ok_;
+    if (demangled_) text = demangled_->Add(text, last);
+    if (raw_) {
+      ok_ = ok_ && (text.empty() || std::fwrite(text.data(), 1, text.size(), out_) == text.size());
+    } else {
+      ok_ = utf8_.Write(text, last) && ok_;
+    }
   }
   written_ += static_cast<std::int64_t>(pending_.size());
   pending_.clear();

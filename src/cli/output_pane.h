@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "archive/code_page.h"
+#include "archive/demangle.h"
 #include "archive/page_io.h"
 
 namespace velmora::cli {
@@ -26,10 +28,32 @@ class Utf8Writer {
   std::string utf8_;
 };
 
+// Adds to each line that shows a decorated C++ name its readable form, in
+// parentheses right after the name: "1：\t?foo@@YAXXZ (void __cdecl foo(void))".
+// Lines are taken whole: the start of a line not yet ended waits for the
+// next piece.
+class DemangledLines {
+ public:
+  // The text to write for `text`; `last` also lets out a line not ended.
+  std::string_view Add(std::string_view text, bool last);
+
+ private:
+  void AddLine(std::string_view line);
+
+  Demangler demangler_;
+  std::string carried_;  // the start of a line not ended yet
+  std::string out_;
+};
+
 class OutputPane final : public ReportPane {
  public:
-  // `out` null: the text is counted but not written.
-  OutputPane(std::FILE* out, bool raw) : out_(out), raw_(raw), utf8_(out) { pending_.reserve(kFlushSize); }
+  // `out` null: the text is counted but not written. With `demangle`, what
+  // is written has the readable forms of decorated names added; the pane's
+  // text, its length and its limit stay those of the report.
+  OutputPane(std::FILE* out, bool raw, bool demangle = false)
+      : out_(out), raw_(raw), utf8_(out), demangled_(demangle ? std::make_unique<DemangledLines>() : nullptr) {
+    pending_.reserve(kFlushSize);
+  }
 
   // Replaces the text not yet written. Requests set whole texts only before
   // their report grows (a check's message, the lead-in), so nothing written
@@ -50,6 +74,7 @@ class OutputPane final : public ReportPane {
   std::FILE* out_;
   bool raw_;
   Utf8Writer utf8_;
+  std::unique_ptr<DemangledLines> demangled_;
   std::string pending_;
   std::int64_t written_ = 0;
   std::int32_t limit_ = kDefaultPaneLimit;
