@@ -44,7 +44,7 @@ PaneDocument::~PaneDocument() {
 
 void PaneDocument::Changed() {
   version_.fetch_add(1, std::memory_order_release);
-  if (changed_) changed_();
+  if (changed_) changed_(false);
 }
 
 PaneDocument::Writer* PaneDocument::WriterOfThisThread() {
@@ -115,7 +115,7 @@ void PaneDocument::Append(std::string_view piece) {
   writer->bytes.append(piece);
   writer->pending = true;
   if (writer->bytes.size() >= kBatchBytes) TakeIn(*writer);
-  else if (first && changed_) changed_();  // the window's catch-up takes it in
+  else if (first && changed_) changed_(false);  // the window's catch-up takes it in
 }
 
 void PaneDocument::SetText(std::string_view text) {
@@ -151,7 +151,7 @@ void PaneDocument::EndWrites() {
   if (lastWriter.document == id_) lastWriter = {};
   // The window takes in the end of a report at once.
   std::lock_guard stateLock(stateMutex_);
-  if (!closed_ && changed_) changed_();
+  if (!closed_ && changed_) changed_(true);
 }
 
 void PaneDocument::Close() {
@@ -246,10 +246,13 @@ unsigned char Folded(unsigned char byte) { return IsAsciiLetter(byte) ? byte | 0
 // byte of a double-byte character always matches exactly.
 class Needle {
  public:
-  Needle(std::string_view bytes, bool matchCase) : bytes_(bytes), folds_(bytes.size(), false) {
+  Needle(std::string_view bytes, bool matchCase) : bytes_(bytes), folds_(bytes.size(), 0) {
     for (std::size_t at = 0; at < bytes.size();) {
       const Cp936Char ch = DecodeCp936Char(bytes.substr(at));
-      if (!matchCase && ch.length == 1 && IsAsciiLetter(static_cast<unsigned char>(bytes[at]))) folds_[at] = true;
+      if (!matchCase && ch.length == 1 && IsAsciiLetter(static_cast<unsigned char>(bytes[at]))) {
+        folds_[at] = 1;
+        anyFold_ = true;
+      }
       at += ch.length;
     }
     skip_.fill(bytes.size());
@@ -263,7 +266,12 @@ class Needle {
   // The first place in [from, end) where the needle lies wholly, or npos.
   std::size_t FindIn(std::string_view hay, std::size_t from, std::size_t end) const {
     const std::size_t m = bytes_.size();
-    if (m == 0 || end > hay.size() || end < m) return std::string_view::npos;
+    if (m == 0 || end > hay.size() || end < m || from > end - m) return std::string_view::npos;
+    if (!anyFold_) {
+      // Byte for byte: the C library's search is the fastest there is.
+      const void* found = ::memmem(hay.data() + from, end - from, bytes_.data(), m);
+      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay.data()) : std::string_view::npos;
+    }
     for (std::size_t at = from; at + m <= end;) {
       const auto last = static_cast<unsigned char>(hay[at + m - 1]);
       if (Equal(hay, at)) return at;
@@ -283,7 +291,8 @@ class Needle {
   }
 
   std::string_view bytes_;
-  std::vector<bool> folds_;
+  std::string folds_;  // 1 where the byte matches either case
+  bool anyFold_ = false;
   std::array<std::size_t, 256> skip_{};
 };
 
@@ -300,7 +309,10 @@ class CharacterStarts {
       lineEnd_ = line + 1 < text_.LineCount() ? text_.LineStart(line + 1) : text_.Size() + 1;
     }
     const std::string_view bytes = text_.Bytes();
-    while (walked_ < offset) walked_ += DecodeCp936Char(bytes.substr(walked_)).length;
+    while (walked_ < offset) {
+      // Reports are mostly ASCII, which needs no table.
+      walked_ += static_cast<unsigned char>(bytes[walked_]) < 0x80 ? 1 : DecodeCp936Char(bytes.substr(walked_)).length;
+    }
     return walked_ == offset;
   }
 

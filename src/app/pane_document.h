@@ -86,9 +86,10 @@ class PaneDocument {
   PaneDocument& operator=(const PaneDocument&) = delete;
 
   // Called, from the writing thread, when a write is pending or done, so that
-  // a window can schedule a catch-up; never after Close() has returned. Set
-  // it before any write.
-  void SetChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+  // a window can schedule a catch-up, with `now` when a writer is done and the
+  // window should take in its text at once; never after Close() has
+  // returned. Set it before any write.
+  void SetChangeHandler(std::function<void(bool now)> handler) { changed_ = std::move(handler); }
 
   // ---- the pane's operations, from any thread ----
   // Setting the text puts the caret at the start and leaves nothing to undo.
@@ -144,7 +145,7 @@ class PaneDocument {
   const std::uint64_t id_;
   std::atomic<bool> closed_ = false;
   std::atomic<std::uint64_t> version_ = 0;
-  std::function<void()> changed_;
+  std::function<void(bool now)> changed_;
 
   std::mutex stateMutex_;
   PaneState state_;

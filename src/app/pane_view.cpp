@@ -64,7 +64,10 @@ PaneView::PaneView(QWidget* parent)
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   viewport()->setCursor(Qt::IBeamCursor);
-  document_.SetChangeHandler([this] { catchUp_.Request(); });
+  document_.SetChangeHandler([this](bool now) {
+    if (now) QMetaObject::invokeMethod(this, &PaneView::Flush, Qt::QueuedConnection);
+    else catchUp_.Request();
+  });
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &PaneView::OnScrollAction);
 }
 
