@@ -16,9 +16,10 @@ PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
     : QWidget(&pane),
       pane_(pane),
       field_(new QLineEdit(this)),
-      matchCase_(new QCheckBox(QStringLiteral("区分大小写"), this)),
+      matchCase_(new QCheckBox(QStringLiteral("大小写"), this)),
       count_(new QLabel(this)) {
   setAutoFillBackground(true);
+  matchCase_->setToolTip(QStringLiteral("区分大小写"));
   setBackgroundRole(QPalette::Window);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
@@ -35,11 +36,13 @@ PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
   };
   layout->addWidget(label);
   layout->addWidget(field_, 1);
-  layout->addWidget(button(QStringLiteral("上一个"), QStringLiteral("Shift+Enter, Shift+F3"), [this] { FindNext(false); }));
-  layout->addWidget(button(QStringLiteral("下一个"), QStringLiteral("Enter, F3"), [this] { FindNext(true); }));
+  // Arrows, so that the field keeps its room in a narrow pane.
+  layout->addWidget(button(QStringLiteral("▲"), QStringLiteral("上一个 (Shift+Enter, Shift+F3)"), [this] { FindNext(false); }));
+  layout->addWidget(button(QStringLiteral("▼"), QStringLiteral("下一个 (Enter, F3)"), [this] { FindNext(true); }));
   layout->addWidget(matchCase_);
   layout->addWidget(count_);
-  layout->addWidget(button(QStringLiteral("×"), QStringLiteral("Esc"), [this] { Close(); }));
+  layout->addWidget(button(QStringLiteral("×"), QStringLiteral("关闭 (Esc)"), [this] { Close(); }));
+  field_->setMinimumWidth(fontMetrics().averageCharWidth() * 12);
   connect(field_, &QLineEdit::textChanged, this, [this] { CountMatches(); });
   connect(matchCase_, &QCheckBox::toggled, this, [this] { CountMatches(); });
   setFocusProxy(field_);

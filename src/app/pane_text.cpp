@@ -61,14 +61,6 @@ void GrowingArray<T>::Reserve(std::size_t items) {
     else ::madvise(memory, bytes, MADV_HUGEPAGE);
   }
   if (memory == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_POPULATE_WRITE
-  // The new part is about to be written: its pages are made in one call
-  // rather than one fault each, which costs dearly under virtualisation.
-  // Kernels without it refuse, and the pages come on first touch as ever.
-  if (bytes >= kHugePage) {
-    ::madvise(static_cast<char*>(memory) + mappedBytes_, bytes - mappedBytes_, MADV_POPULATE_WRITE);
-  }
-#endif
   data_ = static_cast<T*>(memory);
   mappedBytes_ = bytes;
   capacity_ = bytes / sizeof(T);

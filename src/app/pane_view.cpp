@@ -52,11 +52,10 @@ struct PaneView::ShownLine {
   }
   int Rows() const { return std::max(1, layout.lineCount()); }
   qreal RowTop(int row) const { return row < layout.lineCount() ? layout.lineAt(row).y() : 0; }
-  qreal RowBottom(int row) const {
-    if (row >= layout.lineCount()) return height;
-    const QTextLine line = layout.lineAt(row);
-    return line.y() + line.height();
-  }
+  // A row's share of the line's height: the last row takes what the line
+  // is given beyond its rows (a line is at least the font's line spacing).
+  qreal RowBottom(int row) const { return row + 1 < layout.lineCount() ? RowTop(row + 1) : height; }
+  qreal RowHeight(int row) const { return RowBottom(row) - RowTop(row); }
 };
 
 PaneView::PaneView(QWidget* parent)
@@ -232,7 +231,7 @@ PaneView::RowPlace PaneView::LastTop() const {
   for (std::size_t i = lines.size(); i-- > 0;) {
     const ShownLine& line = *lines[i];
     for (int row = line.Rows(); row-- > 0;) {
-      const qreal height = line.RowBottom(row) - line.RowTop(row);
+      const qreal height = line.RowHeight(row);
       if (used > 0 && used + height > room) {
         return row + 1 < line.Rows() ? RowPlace{first + i, row + 1} : RowPlace{first + i + 1, 0};
       }
@@ -407,17 +406,17 @@ void PaneView::EnsureCaretVisible() {
   }
   // Bring the caret's row to the bottom of the view: take rows back from
   // it while they fit.
-  if (shown->RowBottom(row) - shown->RowTop(row) >= room) {
+  if (shown->RowHeight(row) >= room) {
     SetTop({caretLine, row});
     return;
   }
   RowPlace top{caretLine, row};
-  qreal used = shown->RowBottom(row) - shown->RowTop(row);
+  qreal used = shown->RowHeight(row);
   for (int steps = 0; steps < 4096; ++steps) {
     const RowPlace above = MovedByRows(top, -1);
     if (!(above < top)) break;
     const auto line = LayOutLine(above.line);
-    const qreal height = line ? line->RowBottom(above.row) - line->RowTop(above.row) : room;
+    const qreal height = line ? line->RowHeight(above.row) : room;
     if (used + height > room) break;
     used += height;
     top = above;
@@ -517,7 +516,7 @@ void PaneView::paintEvent(QPaintEvent*) {
   const auto [caret, anchor, caretLine] = Caret();
   const std::size_t selectionStart = std::min(caret, anchor);
   const std::size_t selectionEnd = std::max(caret, anchor);
-  const bool focused = hasFocus();
+  const bool focused = ShowsSelection();
   const qreal left = TextLeft();
   const qreal bottom = viewport()->height();
   bool widened = false;
@@ -546,7 +545,6 @@ void PaneView::paintEvent(QPaintEvent*) {
     if (line == topLine_) y -= shown->RowTop(topRow_);
     QList<QTextLayout::FormatRange> selections;
     const std::size_t lineEnd = shown->End();
-    // A selection shows while the pane has the focus, as in an edit box.
     if (focused && !composing && selectionStart < selectionEnd && selectionStart <= lineEnd &&
         selectionEnd > shown->start) {
       QTextLayout::FormatRange range;

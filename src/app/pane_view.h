@@ -67,6 +67,9 @@ class PaneView : public QAbstractScrollArea {
  protected:
   // After the view took in a change of the document (UI thread).
   virtual void CaughtUp() {}
+  // Whether the selection and the caret show: while the focus is here, as
+  // in an edit box.
+  virtual bool ShowsSelection() const { return hasFocus(); }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -94,6 +94,10 @@ QByteArray ReportPaneWidget::lineBytesAt(const QPoint& viewportPos) const {
 
 void ReportPaneWidget::CaughtUp() { NoteCaret(); }
 
+bool ReportPaneWidget::ShowsSelection() const {
+  return hasFocus() || (findBar_ && findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget()));
+}
+
 void ReportPaneWidget::NoteCaret() {
   std::pair<std::size_t, std::uint64_t> now;
   {

@@ -85,6 +85,8 @@ class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
 
  protected:
   void CaughtUp() override;
+  // Also while the find bar has the focus, so that its match shows.
+  bool ShowsSelection() const override;
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;

@@ -717,6 +717,7 @@ void ReportPaneTest::findRespectsCharactersAndWrapsAround() {
 
 void ReportPaneTest::findBarSelectsAndScrollsToMatches() {
   ReportPaneWidget pane;
+  pane.setLineWrap(true);
   pane.resize(400, 300);
   pane.show();
   pane.setFocus();
