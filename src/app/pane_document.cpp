@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "archive/code_page.h"
 
@@ -26,14 +27,20 @@ thread_local LastWriter lastWriter;
 
 }  // namespace
 
+// A writing thread's pieces, gathered without a lock. Only the thread
+// writes into `bytes`, past what it has published; the document reads the
+// published part, and resets the buffer, under its state lock.
 struct PaneDocument::Writer {
   std::thread::id thread;
-  std::mutex mutex;
-  std::string bytes;
-  // Where in `bytes` the last piece starts, and whether a piece is pending
-  // at all (an empty piece counts: it still moves the caret).
-  std::size_t lastPiece = 0;
-  bool pending = false;
+  std::unique_ptr<char[]> bytes{new char[kBatchBytes]};
+  // Where the last piece starts (high half) and how far the buffer is
+  // filled (low half), published together.
+  std::atomic<std::uint64_t> published = 0;
+  std::size_t taken = 0;  // state lock
+
+  static std::uint64_t Pack(std::size_t lastPiece, std::size_t filled) {
+    return static_cast<std::uint64_t>(lastPiece) << 32 | filled;
+  }
 };
 
 PaneDocument::PaneDocument() : id_(nextDocumentId.fetch_add(1)) {}
@@ -60,73 +67,75 @@ PaneDocument::Writer* PaneDocument::WriterOfThisThread() {
     writers_.push_back(std::make_unique<Writer>());
     found = writers_.back().get();
     found->thread = self;
+    writerCount_ = writers_.size();
   }
   lastWriter = {id_, found};
   return found;
 }
 
-void PaneDocument::TakeIn(Writer& writer) {
-  if (!writer.pending) return;
-  {
-    std::lock_guard lock(stateMutex_);
-    if (!closed_) {
-      PaneState& s = state_;
-      const std::size_t size = s.text.Size();
-      // As if each piece had come on its own: the limit raised in steps that
-      // hold the whole batch, and nothing cut but past the largest limit.
-      s.limit = static_cast<std::int32_t>(
-          LimitThatHolds(s.limit, static_cast<std::int64_t>(size + writer.bytes.size())));
-      const std::string_view kept = std::string_view(writer.bytes).substr(0, RoomBelowLimit(s.limit, size));
-      s.text.Append(kept);
-      const std::size_t lastStart = std::min(writer.lastPiece, kept.size());
-      s.undo = UndoRecord{size + lastStart, kept.size() - lastStart, {}, false, true};
-      s.caret = s.anchor = s.text.Size();
-      s.followCaret = true;
-      Changed();
-    }
-  }
-  writer.bytes.clear();
-  writer.lastPiece = 0;
-  writer.pending = false;
+void PaneDocument::AppendLocked(std::string_view bytes, std::size_t lastPiece) {
+  if (closed_) return;
+  PaneState& s = state_;
+  const std::size_t size = s.text.Size();
+  // As if each piece had come on its own: the limit raised in steps that
+  // hold them all, and nothing cut but past the largest limit.
+  s.limit = static_cast<std::int32_t>(LimitThatHolds(s.limit, static_cast<std::int64_t>(size + bytes.size())));
+  const std::string_view kept = bytes.substr(0, RoomBelowLimit(s.limit, size));
+  s.text.Append(kept);
+  const std::size_t lastStart = std::min(lastPiece, kept.size());
+  s.undo = UndoRecord{size + lastStart, kept.size() - lastStart, {}, false, true};
+  s.caret = s.anchor = s.text.Size();
+  s.followCaret = true;
+  Changed();
 }
 
-void PaneDocument::TakeInAll() {
-  std::lock_guard lock(writersMutex_);
-  for (const auto& writer : writers_) {
-    std::lock_guard writerLock(writer->mutex);
-    TakeIn(*writer);
-  }
+void PaneDocument::TakeIn(Writer& writer) {
+  const std::uint64_t published = writer.published.load(std::memory_order_acquire);
+  const auto filled = static_cast<std::size_t>(published & 0xFFFFFFFF);
+  const auto lastPiece = static_cast<std::size_t>(published >> 32);
+  if (filled <= writer.taken) return;
+  AppendLocked(std::string_view(writer.bytes.get() + writer.taken, filled - writer.taken),
+               lastPiece > writer.taken ? lastPiece - writer.taken : 0);
+  writer.taken = filled;
 }
 
 PaneDocument::Locked PaneDocument::Lock() {
-  TakeInAll();
-  return Locked(stateMutex_, state_);
+  std::unique_lock writers(writersMutex_);
+  std::unique_lock state(stateMutex_);
+  for (const auto& writer : writers_) TakeIn(*writer);
+  writers.unlock();
+  return Locked(std::move(state), state_);
 }
 
 void PaneDocument::Append(std::string_view piece) {
   Writer* const writer = WriterOfThisThread();
-  if (!writer) return;
-  std::lock_guard lock(writer->mutex);
-  // Checked under the writer's lock, which Close() passes through, so that
-  // no write is noted once Close() has returned.
-  if (closed_.load(std::memory_order_relaxed)) return;
-  const bool first = !writer->pending;
-  writer->lastPiece = writer->bytes.size();
-  writer->bytes.append(piece);
-  writer->pending = true;
-  if (writer->bytes.size() >= kBatchBytes) TakeIn(*writer);
-  else if (first && changed_) changed_(false);  // the window's catch-up takes it in
+  if (!writer || closed_.load(std::memory_order_relaxed)) return;
+  const auto filled = static_cast<std::size_t>(writer->published.load(std::memory_order_relaxed) & 0xFFFFFFFF);
+  if (!piece.empty() && piece.size() <= kBatchBytes - filled) {
+    // The common case: no lock, no atomic read-modify-write.
+    std::memcpy(writer->bytes.get() + filled, piece.data(), piece.size());
+    writer->published.store(Writer::Pack(filled, filled + piece.size()), std::memory_order_release);
+    // The window's catch-up takes it in; asking again costs a load.
+    if (changed_) changed_(false);
+    return;
+  }
+  // A full buffer, a piece larger than one, or an empty piece (which still
+  // moves the caret): the batch and the piece go in under the lock.
+  std::lock_guard lock(stateMutex_);
+  TakeIn(*writer);
+  writer->published.store(0, std::memory_order_relaxed);
+  writer->taken = 0;
+  AppendLocked(piece, 0);
 }
 
 void PaneDocument::SetText(std::string_view text) {
-  TakeInAll();
-  std::lock_guard lock(stateMutex_);
+  Locked s = Lock();
   if (closed_) return;
-  state_.text.Assign(text);
-  ++state_.edits;
-  state_.caret = state_.anchor = 0;
-  state_.undo = {};
-  state_.followCaret = true;
+  s->text.Assign(text);
+  ++s->edits;
+  s->caret = s->anchor = 0;
+  s->undo = {};
+  s->followCaret = true;
   Changed();
 }
 
@@ -137,29 +146,27 @@ std::int32_t PaneDocument::Limit() { return Lock()->limit; }
 void PaneDocument::SetLimit(std::int32_t limit) { Lock()->limit = limit; }
 
 void PaneDocument::EndWrites() {
-  std::lock_guard lock(writersMutex_);
-  const std::thread::id self = std::this_thread::get_id();
-  for (auto it = writers_.begin(); it != writers_.end(); ++it) {
-    if ((*it)->thread != self) continue;
-    {
-      std::lock_guard writerLock((*it)->mutex);
-      TakeIn(**it);
-    }
-    writers_.erase(it);
-    break;
+  {
+    std::lock_guard lock(writersMutex_);
+    std::lock_guard stateLock(stateMutex_);
+    if (lastWriter.document == id_) lastWriter = {};
+    const std::thread::id self = std::this_thread::get_id();
+    const auto mine = std::find_if(writers_.begin(), writers_.end(),
+                                   [self](const auto& writer) { return writer->thread == self; });
+    if (mine == writers_.end()) return;
+    TakeIn(**mine);
+    writers_.erase(mine);
+    writerCount_ = writers_.size();
+    if (closed_) return;
   }
-  if (lastWriter.document == id_) lastWriter = {};
   // The window takes in the end of a report at once.
-  std::lock_guard stateLock(stateMutex_);
-  if (!closed_ && changed_) changed_(true);
+  if (changed_) changed_(true);
 }
 
 void PaneDocument::Close() {
-  closed_ = true;
-  // Waits out every write under way, so that none notes a change later.
   std::lock_guard lock(writersMutex_);
-  for (const auto& writer : writers_) std::lock_guard writerLock(writer->mutex);
   std::lock_guard stateLock(stateMutex_);
+  closed_ = true;
 }
 
 // ---- edits -------------------------------------------------------------------

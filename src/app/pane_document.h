@@ -5,10 +5,10 @@
 // `PaneState`, which only a `Locked` handle reaches, so what the lock guards
 // is stated by the types and not by comments.
 //
-// Appends are batched: each writing thread gathers its pieces in a slot of
-// its own and takes the document's lock once per batch. Every other
-// operation, reads included, first takes in every pending batch, so each
-// reader sees the text as if each piece had been appended on its own.
+// Appends are batched: each writing thread gathers its pieces in a buffer
+// of its own, without a lock, and takes the document's lock once per batch.
+// Every other operation, reads included, first takes in every pending batch,
+// so each reader sees the text as if each piece had been appended on its own.
 #pragma once
 
 #include <atomic>
@@ -75,7 +75,7 @@ class PaneDocument {
 
    private:
     friend class PaneDocument;
-    Locked(std::mutex& mutex, PaneState& state) : lock_(mutex), state_(&state) {}
+    Locked(std::unique_lock<std::mutex> lock, PaneState& state) : lock_(std::move(lock)), state_(&state) {}
     std::unique_lock<std::mutex> lock_;
     PaneState* state_;
   };
@@ -87,8 +87,8 @@ class PaneDocument {
 
   // Called, from the writing thread, when a write is pending or done, so that
   // a window can schedule a catch-up, with `now` when a writer is done and the
-  // window should take in its text at once; never after Close() has
-  // returned. Set it before any write.
+  // window should take in its text at once. Set it before any write; the
+  // owner of the document outlives every writer.
   void SetChangeHandler(std::function<void(bool now)> handler) { changed_ = std::move(handler); }
 
   // ---- the pane's operations, from any thread ----
@@ -104,6 +104,8 @@ class PaneDocument {
   // The calling thread is done writing for now: its batch is taken in and
   // its slot given back.
   void EndWrites();
+  // Whether threads hold slots, whose pieces a window takes in as it polls.
+  bool HasWriters() const { return writerCount_.load(std::memory_order_relaxed) > 0; }
   // From now on writes are dropped, so that workers still running finish
   // quickly while the window closes.
   void Close();
@@ -134,14 +136,17 @@ class PaneDocument {
  private:
   struct Writer;
   Writer* WriterOfThisThread();
-  // Takes `writer`'s batch into the text (writer's mutex held).
+  // Takes what `writer` has gathered into the text (state lock held).
   void TakeIn(Writer& writer);
-  void TakeInAll();
+  // Appends bytes as if they had come in pieces, the last starting at
+  // `lastPiece` (state lock held).
+  void AppendLocked(std::string_view bytes, std::size_t lastPiece);
   void Changed();
 
-  // Lock order: writers_ -> a writer's mutex -> state.
+  // Lock order: writers -> state.
   std::mutex writersMutex_;
   std::vector<std::unique_ptr<Writer>> writers_;
+  std::atomic<std::size_t> writerCount_ = 0;
   const std::uint64_t id_;
   std::atomic<bool> closed_ = false;
   std::atomic<std::uint64_t> version_ = 0;

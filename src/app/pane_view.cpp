@@ -74,9 +74,16 @@ PaneView::~PaneView() { document_.Close(); }
 
 // ---- catching up ---------------------------------------------------------------
 
-void PaneView::Flush() { catchUp_.RunNow(); }
+void PaneView::Flush() {
+  // What this thread wrote itself is taken in by the catch-up.
+  document_.EndWrites();
+  catchUp_.RunNow();
+}
 
 void PaneView::Sync() {
+  // Writers gather pieces without a word to the view, so while any is
+  // writing the view keeps catching up.
+  if (document_.HasWriters()) catchUp_.Request();
   bool follow = false;
   {
     auto s = document_.Lock();

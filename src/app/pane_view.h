@@ -33,7 +33,8 @@ class PaneView : public QAbstractScrollArea {
   void setLineWrap(bool wrap);
   bool lineWrap() const { return wrap_; }
 
-  // Takes in at once what workers wrote (UI thread).
+  // Takes in at once what workers wrote (UI thread); the calling thread's
+  // own writes end here.
   void Flush();
 
   // How many lines the view has taken in so far.
