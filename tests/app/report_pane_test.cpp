@@ -17,6 +17,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -106,6 +107,7 @@ class ReportPaneTest : public QObject {
  private slots:
   void indexFollowsEveryEdit();
   void indexOfAppendedPiecesSplitsLineEnds();
+  void documentEditsAndUndoKeepTextAndIndex();
   void keyboardEditsByCharacterAndLine();
   void longLinesShowInPartsButEditAsOne();
   void wordsForCtrlArrowsAndDoubleClick();
@@ -204,6 +206,70 @@ void ReportPaneTest::indexOfAppendedPiecesSplitsLineEnds() {
   CheckIndex(text, "a\r\nb", PaneText::kLongestLine);
   text.Append("c\n");
   CheckIndex(text, "a\r\nbc\n", PaneText::kLongestLine);
+}
+
+void ReportPaneTest::documentEditsAndUndoKeepTextAndIndex() {
+  // The document alone, as the editor and the workers drive it: appends,
+  // replaced selections, undo (which redoes when repeated) and new texts,
+  // each checked against a plain string and the index found the slow way.
+  PaneDocument document;
+  std::string expected;
+  struct Edit {
+    std::size_t offset;
+    std::size_t inserted;
+    std::string removed;
+  };
+  std::optional<Edit> last;
+  std::mt19937 random(5);
+  const std::vector<std::string> pieces = {"", "a", "\r\n", "\n", "\r", "xy\r\nz", Cp("中文\r\n"),
+                                           std::string(5000, 'w'), Cp("一二三")};
+  for (int step = 0; step < 300; ++step) {
+    const std::string& piece = pieces[random() % pieces.size()];
+    switch (random() % 5) {
+      case 0:
+        document.Append(piece);
+        last = Edit{expected.size(), piece.size(), {}};
+        expected += piece;
+        break;
+      case 1:
+      case 2: {
+        const std::size_t a = random() % (expected.size() + 1);
+        const std::size_t c = random() % (expected.size() + 1);
+        document.Select(a, c);
+        const std::size_t from = std::min(a, c);
+        const std::size_t count = std::max(a, c) - from;
+        if (document.ReplaceSelection(piece, EditKind::Other)) {
+          last = Edit{from, piece.size(), expected.substr(from, count)};
+          expected.replace(from, count, piece);
+        } else {
+          QVERIFY(piece.empty() && count == 0);
+        }
+        break;
+      }
+      case 3:
+        QCOMPARE(document.Undo(), last.has_value());
+        if (last) {
+          const std::string taken = expected.substr(last->offset, last->inserted);
+          expected.replace(last->offset, last->inserted, last->removed);
+          last = Edit{last->offset, last->removed.size(), taken};
+        }
+        break;
+      default:
+        if (step % 40 == 0) {
+          document.SetText(piece);
+          expected = piece;
+          last.reset();
+        }
+        break;
+    }
+    auto s = document.Lock();
+    CheckIndex(s->text, expected, PaneText::kLongestLine);
+    QVERIFY(s->caret <= expected.size() && s->anchor <= expected.size());
+    if (QTest::currentTestFailed()) {
+      qWarning("after step %d", step);
+      return;
+    }
+  }
 }
 
 void ReportPaneTest::keyboardEditsByCharacterAndLine() {
