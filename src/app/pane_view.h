@@ -27,8 +27,8 @@ class PaneView : public QAbstractScrollArea {
   explicit PaneView(QWidget* parent = nullptr);
   ~PaneView() override;
 
-  PaneDocument& document() { return document_; }
-  const PaneDocument& document() const { return document_; }
+  // Thread-safe in itself, so also reachable from const members.
+  PaneDocument& document() const { return document_; }
 
   void setLineWrap(bool wrap);
   bool lineWrap() const { return wrap_; }

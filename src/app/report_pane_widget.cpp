@@ -47,10 +47,10 @@ int ReportPaneWidget::AppendReport(std::string_view text) {
 }
 
 std::int64_t ReportPaneWidget::TextLength() const {
-  return static_cast<std::int64_t>(const_cast<PaneDocument&>(document()).Length());
+  return static_cast<std::int64_t>(document().Length());
 }
 
-std::int32_t ReportPaneWidget::Limit() const { return const_cast<PaneDocument&>(document()).Limit(); }
+std::int32_t ReportPaneWidget::Limit() const { return document().Limit(); }
 
 void ReportPaneWidget::SetLimit(std::int32_t limit) { document().SetLimit(limit); }
 
@@ -58,21 +58,21 @@ void ReportPaneWidget::WritesEnded() { document().EndWrites(); }
 
 void ReportPaneWidget::Shutdown() { document().Close(); }
 
-std::string ReportPaneWidget::Bytes() const { return const_cast<PaneDocument&>(document()).Bytes(); }
+std::string ReportPaneWidget::Bytes() const { return document().Bytes(); }
 
 QString ReportPaneWidget::toPlainText() const {
   Cp936LineDecoder decoder;
-  auto s = const_cast<PaneDocument&>(document()).Lock();
+  auto s = document().Lock();
   return QStringFromCp936(s->text.Bytes(), decoder);
 }
 
 std::pair<std::size_t, std::size_t> ReportPaneWidget::Selection() const {
-  auto s = const_cast<PaneDocument&>(document()).Lock();
+  auto s = document().Lock();
   return {s->anchor, s->caret};
 }
 
 QByteArray ReportPaneWidget::LogicalLineBytes(std::size_t offset) const {
-  auto s = const_cast<PaneDocument&>(document()).Lock();
+  auto s = document().Lock();
   const PaneMatch line = LogicalLineAt(s->text, offset);
   const std::string_view bytes = s->text.Bytes().substr(line.start, line.end - line.start);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -85,7 +85,7 @@ QByteArray ReportPaneWidget::lineBytesAt(const QPoint& viewportPos) const {
   if (!line) return {};
   std::size_t start = 0;
   {
-    auto s = const_cast<PaneDocument&>(document()).Lock();
+    auto s = document().Lock();
     if (*line >= s->text.LineCount()) return {};
     start = s->text.LineStart(*line);
   }
@@ -175,7 +175,7 @@ void ReportPaneWidget::Undo() {
 }
 
 void ReportPaneWidget::Copy() const {
-  const std::string bytes = const_cast<PaneDocument&>(document()).SelectedBytes();
+  const std::string bytes = document().SelectedBytes();
   Cp936LineDecoder decoder;
   if (!bytes.empty()) QGuiApplication::clipboard()->setText(QStringFromCp936(bytes, decoder));
 }
@@ -410,14 +410,14 @@ QVariant ReportPaneWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition: {
       // Within the caret's line, in characters.
-      auto s = const_cast<PaneDocument&>(document()).Lock();
+      auto s = document().Lock();
       const PaneMatch line = LogicalLineAt(s->text, s->caret);
       const std::size_t at = query == Qt::ImCursorPosition ? s->caret : std::clamp(s->anchor, line.start, line.end);
       Cp936Decoder decoder;
       return QStringFromCp936(s->text.Bytes().substr(line.start, at - line.start), decoder).size();
     }
     case Qt::ImSurroundingText: {
-      auto s = const_cast<PaneDocument&>(document()).Lock();
+      auto s = document().Lock();
       const PaneMatch line = LogicalLineAt(s->text, s->caret);
       Cp936Decoder decoder;
       return QStringFromCp936(s->text.Bytes().substr(line.start, line.end - line.start), decoder);
