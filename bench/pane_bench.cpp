@@ -37,8 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kToolRuns = 5;
-constexpr int kWindowRuns = 5;
+constexpr int kRuns = 5;
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
 
@@ -159,21 +158,23 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
 
-  // The command-line tool first, so its peak memory is the children's alone.
   const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-report");
-  std::vector<double> toolMs;
-  for (int run = 0; run < kToolRuns; ++run) {
+  // One run of the command-line tool, in milliseconds; negative on failure.
+  const auto runTool = [&tool, &path] {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     const auto start = Clock::now();
     process.start(tool, {QStringLiteral("--raw"), QStringLiteral("first-linker"), QString::fromStdString(path)});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-      std::fprintf(stderr, "%s failed\n", qPrintable(tool));
-      return 1;
-    }
-    toolMs.push_back(Ms(Clock::now() - start));
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1.0;
+    return Ms(Clock::now() - start);
+  };
+
+  // A first run of the tool, before this process holds any report, gives its
+  // peak memory: a child forked later starts with this process's pages.
+  if (runTool() < 0) {
+    std::fprintf(stderr, "%s failed\n", qPrintable(tool));
+    return 1;
   }
-  std::sort(toolMs.begin(), toolMs.end());
   const long toolPeakKb = PeakKb(RUSAGE_CHILDREN);
 
   // The whole report, as a pane without a limit holds it: what the window
@@ -186,15 +187,27 @@ int main(int argc, char** argv) {
   const std::size_t expectedBytes = whole.text().size();
   const std::size_t expectedLines = CountLines(whole.text());
 
-  // Each run streams into a new page, as the first report after start-up
-  // does; the median run counts, and the worst paint gap and stall of all.
+  // Each window run streams into a new page, as the first report after
+  // start-up does, right after a run of the tool, so that both meet the same
+  // load of the machine; the medians count, and the worst paint gap and
+  // stall of all.
   std::vector<WindowRun> runs;
+  std::vector<double> toolMs;
+  std::vector<double> ratios;
   bool same = true;
-  for (int run = 0; run < kWindowRuns; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
+    toolMs.push_back(runTool());
+    if (toolMs.back() < 0) {
+      std::fprintf(stderr, "%s failed\n", qPrintable(tool));
+      return 1;
+    }
     runs.push_back(StreamIntoNewPage(path, expectedLines));
     same = same && runs.back().ok && runs.back().bytes == whole.text();
     runs.back().bytes.clear();
+    ratios.push_back(runs.back().windowMs / toolMs.back());
   }
+  std::sort(toolMs.begin(), toolMs.end());
+  std::sort(ratios.begin(), ratios.end());
   const long windowPeakKb = PeakKb(RUSAGE_SELF);
   std::vector<WindowRun> byTime = runs;
   std::sort(byTime.begin(), byTime.end(), [](const WindowRun& a, const WindowRun& b) { return a.windowMs < b.windowMs; });
@@ -251,9 +264,10 @@ int main(int argc, char** argv) {
     std::printf("find: %-36s %9.1f ms (goal <= 100), result %zu\n", finds[i].what, findMs[i].first,
                 findMs[i].second);
   }
+  std::printf("window / tool, median of %d run pairs: %.2f\n", kRuns, ratios[ratios.size() / 2]);
   std::printf("window (median of %d) / tool: %.2f (goal <= 1.5); longest paint gap %.1f ms (goal <= 100); "
               "longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
-              kWindowRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
+              kRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
               static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
