@@ -1,5 +1,7 @@
 #include "archive/report.h"
 
+#include <cstdint>
+
 namespace velmora {
 
 namespace text {
@@ -9,6 +11,29 @@ const ReportFormat kCannotMapFile("打开文件错误");
 const ReportFormat kNameTooLong("保存符号长度内存不足");
 const ReportFormat kDataEnded("【数据已到末尾，其余内容无法读取】\r\n");
 }  // namespace text
+
+int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines) {
+  // No piece has more lines than the longest format text of the program.
+  constexpr std::size_t kMostLines = 8;
+  std::uint32_t starts[kMostLines];
+  const std::size_t wanted = lines.size() < kMostLines ? lines.size() : kMostLines;
+  const PieceLines piece = FormatPieceLines(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit,
+                                            std::span<std::uint32_t>(starts, wanted));
+  LineRange noted[kMostLines];
+  std::size_t count = 0;
+  const auto* bytes = lines.begin();
+  for (std::size_t i = 0; i < piece.lines; ++i) {
+    const ByteView view = bytes[i];
+    if (view.empty() || starts[i] >= piece.length || file_.empty()) continue;
+    // Compared as addresses: a view of another block lies outside the file.
+    const auto offset = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(view.data()) -
+                                                  reinterpret_cast<std::uintptr_t>(file_.data()));
+    if (!file_.Contains(offset, static_cast<std::int64_t>(view.size()))) continue;
+    noted[count++] = {starts[i], {static_cast<std::uint64_t>(offset), view.size()}};
+  }
+  lineRanges_->NextPieceLines(std::span<const LineRange>(noted, count));
+  return page_.pane.AppendReport(std::string_view(piece_, piece.length));
+}
 
 void Report::NoteDataEnded() { Append(text::kDataEnded); }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/code_page.h"
 #include "archive/page_io.h"
@@ -26,19 +28,26 @@ class Utf8Writer {
   std::string utf8_;
 };
 
-class OutputPane final : public ReportPane {
+// With `offsets`, every line is written after the file bytes it describes,
+// as "OFFSET+LENGTH" in hexadecimal and a tab, or after a tab alone.
+class OutputPane final : public ReportPane, private LineRangeSink {
  public:
   // `out` null: the text is counted but not written.
-  OutputPane(std::FILE* out, bool raw) : out_(out), raw_(raw), utf8_(out) { pending_.reserve(kFlushSize); }
+  OutputPane(std::FILE* out, bool raw, bool offsets = false) : out_(out), raw_(raw), offsets_(offsets), utf8_(out) {
+    pending_.reserve(kFlushSize);
+  }
 
   // Replaces the text not yet written. Requests set whole texts only before
   // their report grows (a check's message, the lead-in), so nothing written
   // ever needs to be taken back.
   void SetText(std::string_view text) override;
   int AppendReport(std::string_view text) override;
-  std::int64_t TextLength() const override { return written_ + static_cast<std::int64_t>(pending_.size()); }
+  std::int64_t TextLength() const override {
+    return offsets_ ? textLength_ : written_ + static_cast<std::int64_t>(pending_.size());
+  }
   std::int32_t Limit() const override { return limit_; }
   void SetLimit(std::int32_t limit) override { limit_ = limit; }
+  LineRangeSink* LineRanges() override { return offsets_ ? this : nullptr; }
 
   // Writes what is left; false when the output could not be written.
   bool Finish();
@@ -46,9 +55,21 @@ class OutputPane final : public ReportPane {
  private:
   static constexpr std::size_t kFlushSize = 256 * 1024;
   bool Flush(bool last);
+  void NextPieceLines(std::span<const LineRange> lines) override { pieceLines_.assign(lines.begin(), lines.end()); }
+  // Splits text into lines and writes each whole line after its range.
+  void AppendLines(std::string_view text, std::span<const LineRange> lines);
+  void EndLine();
 
   std::FILE* out_;
   bool raw_;
+  bool offsets_;
+  // With offsets: the line being written, the range it takes, the ranges of
+  // the coming piece, and the pane's length (which counts no prefixes).
+  std::string line_;
+  std::optional<ByteRange> lineRange_;
+  std::vector<LineRange> pieceLines_;
+  std::int64_t textLength_ = 0;
+  std::int64_t writtenText_ = 0;
   Utf8Writer utf8_;
   std::string pending_;
   std::int64_t written_ = 0;
