@@ -324,17 +324,31 @@ class LineRanges : public ::testing::Test {
   std::string BuiltObject() {
     CoffBuilder builder;
     builder.setTimeDateStamp(1700000000);
-    CoffSection text{.name = ".text", .virtualSize = 0x11, .virtualAddress = 0x22, .data = {0xC3, 0x90, 0x90, 0x90},
-                     .characteristics = coff::kScnCode};
+    CoffSection text;
+    text.name = ".text";
+    text.virtualSize = 0x11;
+    text.virtualAddress = 0x22;
+    text.data = {0xC3, 0x90, 0x90, 0x90};
+    text.characteristics = coff::kScnCode;
     text.relocations = {{0, 1, coff::kRelI386Dir32}, {1, 1, coff::kRelI386Rel32}, {2, 2, coff::kRelI386SecRel}};
     text.lineNumbers = {{1, 0}, {2, 7}, {3, 9}};
     builder.addSection(text);
-    builder.addSection({.name = ".rdata$a_rather_long_name", .data = {1, 2}, .characteristics = coff::kScnInitializedData});
+    CoffSection rdata;
+    rdata.name = ".rdata$a_rather_long_name";
+    rdata.data = {1, 2};
+    rdata.characteristics = coff::kScnInitializedData;
+    builder.addSection(rdata);
     builder.addFileSymbol("built.c");
     builder.addSectionSymbol(1);
-    builder.addSymbol({.name = "_function_with_a_long_name", .sectionNumber = 1, .type = coff::kTypeFunction,
-                       .aux = {AuxRecord{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFE, 0xFF, 13, 14, 15, 16, 17, 18}}});
-    builder.addSymbol({.name = "_ext"});
+    CoffSymbol function;
+    function.name = "_function_with_a_long_name";
+    function.sectionNumber = 1;
+    function.type = coff::kTypeFunction;
+    function.aux = {AuxRecord{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFE, 0xFF, 13, 14, 15, 16, 17, 18}};
+    builder.addSymbol(function);
+    CoffSymbol external;
+    external.name = "_ext";
+    builder.addSymbol(external);
     return WriteFile("built.obj", builder.build());
   }
 
