@@ -137,11 +137,12 @@ struct Record {
   ByteView bytes;  // the record's bytes in the view it was read from
 
   const T* operator->() const { return &fields; }
-  // The bytes of `field`, a member of `fields`.
+  // The bytes of `field`, a member of `fields`. A record is only ever read
+  // whole, so its fields' bytes lie inside `bytes`.
   template <class F>
   ByteView Of(const F& field) const {
     const auto at = reinterpret_cast<const std::uint8_t*>(&field) - reinterpret_cast<const std::uint8_t*>(&fields);
-    return bytes.Sub(at, sizeof(F));
+    return ByteView(bytes.data() + at, sizeof(F));
   }
   // A text field: its bytes up to the first NUL, or all of them, in the view.
   template <std::size_t N>

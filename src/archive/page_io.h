@@ -49,9 +49,10 @@ struct LineRange {
 class LineRangeSink {
  public:
   virtual ~LineRangeSink() = default;
-  // The lines of the piece that the pane is given next, in order. A line that
-  // runs over several pieces describes the bytes of the first range noted in
-  // it; a line with none describes no bytes.
+  // The lines of the piece that the pane is given next, in order; `lines` stays
+  // valid until that piece is appended. A line that runs over several pieces
+  // describes the bytes of the first range noted in it; a line with none
+  // describes no bytes.
   virtual void NextPieceLines(std::span<const LineRange> lines) = 0;
 };
 

@@ -13,23 +13,22 @@ const ReportFormat kDataEnded("【数据已到末尾，其余内容无法读取�
 }  // namespace text
 
 int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines) {
-  // No piece has more lines than the longest format text of the program.
-  constexpr std::size_t kMostLines = 8;
   std::uint32_t starts[kMostLines];
   const std::size_t wanted = lines.size() < kMostLines ? lines.size() : kMostLines;
   const PieceLines piece = FormatPieceLines(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit,
                                             std::span<std::uint32_t>(starts, wanted));
-  LineRange noted[kMostLines];
+  LineRange* const noted = notedLines_;
   std::size_t count = 0;
-  const auto* bytes = lines.begin();
+  // Compared as addresses: a view of another block lies outside the file.
+  const auto fileStart = reinterpret_cast<std::uintptr_t>(file_.data());
+  const std::uint64_t fileSize = file_.size();
+  const ByteView* bytes = lines.begin();
   for (std::size_t i = 0; i < piece.lines; ++i) {
     const ByteView view = bytes[i];
-    if (view.empty() || starts[i] >= piece.length || file_.empty()) continue;
-    // Compared as addresses: a view of another block lies outside the file.
-    const auto offset = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(view.data()) -
-                                                  reinterpret_cast<std::uintptr_t>(file_.data()));
-    if (!file_.Contains(offset, static_cast<std::int64_t>(view.size()))) continue;
-    noted[count++] = {starts[i], {static_cast<std::uint64_t>(offset), view.size()}};
+    if (view.empty() || starts[i] >= piece.length) continue;
+    const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(view.data()) - fileStart;
+    if (offset > fileSize || view.size() > fileSize - offset) continue;
+    noted[count++] = {starts[i], {offset, view.size()}};
   }
   lineRanges_->NextPieceLines(std::span<const LineRange>(noted, count));
   return page_.pane.AppendReport(std::string_view(piece_, piece.length));

@@ -69,8 +69,12 @@ class Report {
  private:
   int AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines);
 
+  // No piece has more lines than the longest format text of the program.
+  static constexpr std::size_t kMostLines = 8;
+
   ArchivePage& page_;
   LineRangeSink* lineRanges_;
+  LineRange notedLines_[kMostLines];
   ByteView file_;
   char piece_[kPieceLimit + 1];
   bool failed_ = false;

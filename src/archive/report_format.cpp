@@ -41,8 +41,11 @@ class LineNotingWriter {
   void Put(const char* bytes, std::size_t count) { piece_.Put(bytes, count); }
   void Literal(const char* bytes, std::size_t count) {
     const std::size_t base = piece_.size();
-    for (std::size_t i = 0; i < count && lines_ < starts_.size(); ++i) {
-      if (bytes[i] == '\n') starts_[lines_++] = static_cast<std::uint32_t>(base + i + 1);
+    for (const char* p = bytes; lines_ < starts_.size();) {
+      const void* feed = std::memchr(p, '\n', count - static_cast<std::size_t>(p - bytes));
+      if (feed == nullptr) break;
+      p = static_cast<const char*>(feed) + 1;
+      starts_[lines_++] = static_cast<std::uint32_t>(base + static_cast<std::size_t>(p - bytes));
     }
     piece_.Put(bytes, count);
   }

@@ -1,5 +1,8 @@
 #include "cli/output_pane.h"
 
+#include <bit>
+#include <cstring>
+
 namespace velmora::cli {
 
 bool Utf8Writer::Write(std::string_view text, bool last) {
@@ -10,10 +13,10 @@ bool Utf8Writer::Write(std::string_view text, bool last) {
 
 void OutputPane::SetText(std::string_view text) {
   if (offsets_) {
-    pending_.clear();
+    fill_ = 0;
     line_.clear();
-    lineRange_.reset();
-    pieceLines_.clear();
+    hasLineRange_ = false;
+    pieceLines_ = {};
     textLength_ = writtenText_;
     AppendLines(text, {});
     return;
@@ -24,56 +27,113 @@ void OutputPane::SetText(std::string_view text) {
 int OutputPane::AppendReport(std::string_view text) {
   if (offsets_) {
     AppendLines(text, pieceLines_);
-    pieceLines_.clear();
+    pieceLines_ = {};
+    if (fill_ >= kFlushSize) Flush(false);
   } else {
     pending_.append(text);
+    if (pending_.size() >= kFlushSize) Flush(false);
   }
-  if (pending_.size() >= kFlushSize) Flush(false);
   return static_cast<int>(text.size());
 }
 
+namespace {
+
+// The longest prefix: two 64-bit numbers in hexadecimal, '+' and a tab.
+constexpr std::size_t kLongestPrefix = 16 + 1 + 16 + 1;
+
+// Writes `value` in lower-case hexadecimal at `out`; returns the end.
+char* Hex(std::uint64_t value, char* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto digits = static_cast<std::size_t>(value == 0 ? 1 : (std::bit_width(value) + 3) / 4);
+  char* p = out + digits;
+  for (; value > 0xff; value >>= 8) {
+    *--p = kDigits[value & 15];
+    *--p = kDigits[(value >> 4) & 15];
+  }
+  *--p = kDigits[value & 15];
+  if (value > 15) *--p = kDigits[value >> 4];
+  return out + digits;
+}
+
+// Writes "OFFSET+LENGTH\t", or a tab alone, and then `line`; returns the end.
+char* WriteRangedLine(char* out, const ByteRange* range, std::string_view line) {
+  if (range != nullptr) {
+    out = Hex(range->offset, out);
+    *out++ = '+';
+    out = Hex(range->length, out);
+  }
+  *out++ = '\t';
+  std::memcpy(out, line.data(), line.size());
+  return out + line.size();
+}
+
+}  // namespace
+
 void OutputPane::AppendLines(std::string_view text, std::span<const LineRange> lines) {
   textLength_ += static_cast<std::int64_t>(text.size());
-  auto next = lines.begin();
+  // Room for every line this text can end: each has at most one range, and
+  // a line without one gets a tab; the pending part of a line goes too.
+  char* out = Room(2 * text.size() + line_.size() + kLongestPrefix * (lines.size() + 2));
+  const LineRange* next = lines.data();
+  const LineRange* const last = next + lines.size();
+  const char* const begin = text.data();
   std::size_t position = 0;
   while (position < text.size()) {
-    const std::size_t feed = text.find('\n', position);
-    const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+    const void* feed = std::memchr(begin + position, '\n', text.size() - position);
+    const std::size_t end =
+        feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - begin) + 1;
     // A line takes the first range noted in it.
-    for (; next != lines.end() && next->start < end; ++next) {
-      if (!lineRange_) lineRange_ = next->bytes;
+    for (; next != last && next->start < end; ++next) {
+      if (!hasLineRange_) {
+        lineRange_ = next->bytes;
+        hasLineRange_ = true;
+      }
     }
-    line_.append(text.substr(position, end - position));
-    if (feed != std::string_view::npos) EndLine();
+    const std::string_view part(begin + position, end - position);
+    if (feed == nullptr) {
+      line_.append(part);
+    } else if (line_.empty()) {
+      out = WriteRangedLine(out, hasLineRange_ ? &lineRange_ : nullptr, part);
+      hasLineRange_ = false;
+    } else {
+      line_.append(part);
+      out = WriteRangedLine(out, hasLineRange_ ? &lineRange_ : nullptr, line_);
+      line_.clear();
+      hasLineRange_ = false;
+    }
     position = end;
   }
+  fill_ = static_cast<std::size_t>(out - pending_.data());
+}
+
+char* OutputPane::Room(std::size_t bytes) {
+  if (pending_.size() - fill_ < bytes) pending_.resize(fill_ + bytes);
+  return pending_.data() + fill_;
 }
 
 void OutputPane::EndLine() {
-  if (lineRange_) {
-    char prefix[48];
-    const int length = std::snprintf(prefix, sizeof prefix, "%llx+%llx\t", static_cast<unsigned long long>(lineRange_->offset),
-                                     static_cast<unsigned long long>(lineRange_->length));
-    pending_.append(prefix, static_cast<std::size_t>(length));
-  } else {
-    pending_.push_back('\t');
-  }
-  pending_.append(line_);
+  char* out = WriteRangedLine(Room(line_.size() + kLongestPrefix), hasLineRange_ ? &lineRange_ : nullptr, line_);
+  fill_ = static_cast<std::size_t>(out - pending_.data());
   line_.clear();
-  lineRange_.reset();
+  hasLineRange_ = false;
 }
 
 bool OutputPane::Flush(bool last) {
+  const std::string_view pending = offsets_ ? std::string_view(pending_.data(), fill_) : std::string_view(pending_);
   if (out_ == nullptr) {
     // A pane whose text nobody reads (the member list is printed instead).
   } else if (raw_) {
-    ok_ = ok_ && (pending_.empty() || std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size());
+    ok_ = ok_ && (pending.empty() || std::fwrite(pending.data(), 1, pending.size(), out_) == pending.size());
   } else {
-    ok_ = utf8_.Write(pending_, last) && ok_;
+    ok_ = utf8_.Write(pending, last) && ok_;
   }
-  written_ += static_cast<std::int64_t>(pending_.size());
+  written_ += static_cast<std::int64_t>(pending.size());
   writtenText_ = textLength_ - static_cast<std::int64_t>(line_.size());
-  pending_.clear();
+  if (offsets_) {
+    fill_ = 0;
+  } else {
+    pending_.clear();
+  }
   return ok_;
 }
 

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "archive/code_page.h"
 #include "archive/page_io.h"
@@ -34,7 +33,12 @@ class OutputPane final : public ReportPane, private LineRangeSink {
  public:
   // `out` null: the text is counted but not written.
   OutputPane(std::FILE* out, bool raw, bool offsets = false) : out_(out), raw_(raw), offsets_(offsets), utf8_(out) {
-    pending_.reserve(kFlushSize);
+    // With offsets the buffer is written in place, up to `fill_`.
+    if (offsets_) {
+      pending_.resize(kFlushSize + kFlushSize / 4);
+    } else {
+      pending_.reserve(kFlushSize);
+    }
   }
 
   // Replaces the text not yet written. Requests set whole texts only before
@@ -55,19 +59,24 @@ class OutputPane final : public ReportPane, private LineRangeSink {
  private:
   static constexpr std::size_t kFlushSize = 256 * 1024;
   bool Flush(bool last);
-  void NextPieceLines(std::span<const LineRange> lines) override { pieceLines_.assign(lines.begin(), lines.end()); }
+  // The report keeps the ranges until it has appended their piece.
+  void NextPieceLines(std::span<const LineRange> lines) override { pieceLines_ = lines; }
   // Splits text into lines and writes each whole line after its range.
   void AppendLines(std::string_view text, std::span<const LineRange> lines);
   void EndLine();
+  // Where `bytes` more bytes can be written after `fill_`.
+  char* Room(std::size_t bytes);
 
   std::FILE* out_;
   bool raw_;
   bool offsets_;
   // With offsets: the line being written, the range it takes, the ranges of
   // the coming piece, and the pane's length (which counts no prefixes).
+  std::size_t fill_ = 0;
   std::string line_;
-  std::optional<ByteRange> lineRange_;
-  std::vector<LineRange> pieceLines_;
+  ByteRange lineRange_;
+  bool hasLineRange_ = false;
+  std::span<const LineRange> pieceLines_;
   std::int64_t textLength_ = 0;
   std::int64_t writtenText_ = 0;
   Utf8Writer utf8_;
