@@ -57,6 +57,8 @@ bench archive \
   "velmora-report second-linker" "$report --raw second-linker $lib" \
   "velmora-report long-names" "$report --raw long-names $lib" \
   "velmora-report members" "$report --raw members $lib" \
+  "velmora-report --offsets first-linker" "$report --raw --offsets first-linker $lib" \
+  "velmora-report --offsets members" "$report --raw --offsets members $lib" \
   "llvm-nm-14 --print-armap" "llvm-nm-14 --print-armap $lib" \
   "llvm-ar-14 tv" "llvm-ar-14 tv $lib"
 
@@ -68,6 +70,7 @@ bench demangle \
 
 bench object \
   "velmora-report object" "$report --raw object $obj" \
+  "velmora-report --offsets object" "$report --raw --offsets object $obj" \
   "llvm-readobj-14" "llvm-readobj-14 --file-headers --sections --relocations --symbols $obj"
 
 {

@@ -108,6 +108,15 @@ TEST(Demangle, ReportToolTakesLinesWholeWhereverPiecesEnd) {
   }
 }
 
+TEST(DemangledLines, ByteRangesBeforeTheLinesStayAsTheyAre) {
+  // With --offsets each line starts with its range and a tab.
+  const std::string text = ToCp936("8+4\t1：\t?foo@@YAXXZ\r\n\t长度：4\r\nc+9\t2：\t_plain_c\r\n");
+  const std::string expected =
+      ToCp936("8+4\t1：\t?foo@@YAXXZ (void __cdecl foo(void))\r\n\t长度：4\r\nc+9\t2：\t_plain_c\r\n");
+  cli::DemangledLines lines(true);
+  EXPECT_EQ(lines.Add(text, true), expected);
+}
+
 // What llvm-undname-14 prints for each name: the demangled form, or ""
 // where it fails. It echoes each name, then its form, then an empty line;
 // a failure leaves the form out (its message goes to standard error).

@@ -59,24 +59,27 @@ void ReportHeaderAndNames(ByteView data, Report& report) {
   }
   const auto field16 = [&](std::int64_t at) { return *data.Read<std::uint16_t>(at); };
   const auto field32 = [&](std::int64_t at) { return *data.Read<std::uint32_t>(at); };
+  const auto bytes16 = [&](std::int64_t at) { return data.Sub(at, 2); };
+  const auto bytes32 = [&](std::int64_t at) { return data.Sub(at, 4); };
   const std::uint32_t stamp = field32(kTimeDateStamp);
   const unsigned typeBits = field16(kTypeBits);
-  report.Append(kVersionAndMachine, {field16(kVersion), field16(kMachine)});
+  report.Append(kVersionAndMachine, {field16(kVersion), field16(kMachine)}, {bytes16(kVersion), bytes16(kMachine)});
   if (const auto date = StampToDate(static_cast<std::int32_t>(stamp))) {
-    report.Append(kDate, {date->year, date->month, date->day, stamp});
+    report.Append(kDate, {date->year, date->month, date->day, stamp}, {bytes32(kTimeDateStamp)});
   }
-  report.Append(kSizeAndHint, {field32(kSizeOfData), field16(kOrdinalOrHint)});
-  report.Append(kImportType, {typeBits & 3u, ImportTypeWord(typeBits & 3u)});
-  report.Append(kNameType, {(typeBits >> 2) & 7u, NameTypeWord((typeBits >> 2) & 7u)});
+  report.Append(kSizeAndHint, {field32(kSizeOfData), field16(kOrdinalOrHint)},
+                {bytes32(kSizeOfData), bytes16(kOrdinalOrHint)});
+  report.Append(kImportType, {typeBits & 3u, ImportTypeWord(typeBits & 3u)}, {bytes16(kTypeBits)});
+  report.Append(kNameType, {(typeBits >> 2) & 7u, NameTypeWord((typeBits >> 2) & 7u)}, {bytes16(kTypeBits)});
 
   const ByteView::CString symbol = data.CStringAt(kHeaderSize);
-  report.Append(kSymbolName, {symbol.text});
+  report.Append(kSymbolName, {symbol.text}, {BytesOf(symbol.text)});
   if (!symbol.terminated) {
     report.NoteDataEnded();
     return;
   }
   const ByteView::CString dll = data.CStringAt(kHeaderSize + static_cast<std::int64_t>(symbol.text.size()) + 1);
-  report.Append(kDllName, {dll.text});
+  report.Append(kDllName, {dll.text}, {BytesOf(dll.text)});
   if (!dll.terminated) report.NoteDataEnded();
 }
 
@@ -85,7 +88,7 @@ void ReportHeaderAndNames(ByteView data, Report& report) {
 bool IsImportMember(ByteView data) { return data.Read<std::uint32_t, Endian::Big>(0) == 0x0000FFFFu; }
 
 void ReportImportMember(ByteView data, Report& report) {
-  report.Append(kHeading);
+  report.Append(kHeading, {}, {{}, {}, data, data.Sub(0, kHeaderSize)});
   ReportHeaderAndNames(data, report);
   report.page().hexView.SetData(data.data(), static_cast<std::uint32_t>(data.size()));
 }

@@ -28,7 +28,7 @@ int ReportLongNames(ByteView data, Report& report) {
       return 0;
     }
     if (name.text.empty()) return 0;
-    report.Append(kLongNameRow, {++row, position, name.text});
+    report.Append(kLongNameRow, {++row, position, name.text}, {BytesOf(name.text)});
     if (name.terminator == 0) {
       report.NoteDataEnded();
       return 0;
@@ -52,7 +52,7 @@ int ListObjectMembers(ByteView archive, Report& report) {
     const ByteView from = body.From(position);
     const auto member = FindArchiveMember(from, number == 0 ? roles.firstObject : 0, report);
     if (!member) return 0;
-    if (number == 0) written += report.Append(kArchiveLength, {static_cast<std::int32_t>(bodyLength)});
+    if (number == 0) written += report.Append(kArchiveLength, {static_cast<std::int32_t>(bodyLength)}, {body});
     written += ReportMemberHeader(archive, kSignatureSize + position + member->offset, number, report,
                                   HeaderForm::Object, true, roles.longNames);
     report.Append(kLineEnd);

@@ -20,21 +20,13 @@ const ReportFormat kGroupIdLine("组ID：%s\r\n");
 const ReportFormat kModeLine("模式：%s\r\n");
 const ReportFormat kSizeLine("节长度：%s\r\n");
 
-// Header field positions and widths.
-constexpr std::int64_t kNameField = 0, kNameWidth = 16;
-constexpr std::int64_t kDateField = 16, kDateWidth = 12;
-constexpr std::int64_t kUserField = 28, kUserWidth = 6;
-constexpr std::int64_t kGroupField = 34, kGroupWidth = 6;
-constexpr std::int64_t kModeField = 40, kModeWidth = 8;
-constexpr std::int64_t kSizeField = 48, kSizeWidth = 10;
-constexpr std::int64_t kEndMarker = 58;
-
 // A long name is used in place of its reference only when shorter than this.
 constexpr std::size_t kLongNameLimit = 240;
 
 // A field as its text: up to the first NUL, trailing blanks removed.
-std::string_view FieldText(ByteView header, std::int64_t offset, std::int64_t width) {
-  return TrimTrailingSpaces(header.FixedText(offset, static_cast<std::size_t>(width)));
+template <std::size_t N>
+std::string_view FieldText(const Record<MemberHeader>& header, const char (&field)[N]) {
+  return TrimTrailingSpaces(header.Text(field));
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -74,14 +66,14 @@ MemberWalk WalkToMember(ByteView from, std::int32_t index, StepBudget budget) {
   int singleSteps = 0;
   for (;;) {
     if (pos + kMemberHeaderSize > length) break;
-    const ByteView header = from.Sub(pos, kMemberHeaderSize);
-    if (header.Read<std::uint16_t, Endian::Big>(kEndMarker) != 0x600A) {
+    const auto header = ReadMemberHeader(from, pos);
+    if (!header) {
       if (singleSteps >= kSingleStepBudget) return {WalkEnd::BudgetSpent};
       ++singleSteps;
       ++pos;
       continue;
     }
-    const std::int32_t size = ParseDecimal(FieldText(header, kSizeField, kSizeWidth));
+    const std::int32_t size = ParseDecimal(FieldText(*header, header->fields.size));
     // A negative size would lead the walk backwards, before the body.
     if (size < 0) break;
     if (++headersFound > index) return {WalkEnd::Found, FoundMember{pos, size}};
@@ -99,8 +91,15 @@ std::optional<FoundMember> FindArchiveMember(ByteView from, std::int32_t index, 
   return std::nullopt;
 }
 
+std::optional<Record<MemberHeader>> ReadMemberHeader(ByteView from, std::int64_t offset) {
+  auto header = ReadRecord<MemberHeader>(from, offset);
+  if (!header || header->fields.endMarker[0] != '`' || header->fields.endMarker[1] != '\n') return std::nullopt;
+  return header;
+}
+
 std::string_view MemberName(ByteView from, const FoundMember& member) {
-  return FieldText(from.Sub(member.offset, kMemberHeaderSize), kNameField, kNameWidth);
+  const auto header = ReadRecord<MemberHeader>(from, member.offset);
+  return header ? FieldText(*header, header->fields.name) : std::string_view();
 }
 
 MemberRoles FindMemberRoles(ByteView body) {
@@ -148,13 +147,19 @@ LongName LongNameAt(ByteView names, std::int64_t offset, std::size_t maxLength) 
 
 int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
                        HeaderForm form, bool addListEntry, std::optional<std::int32_t> longNames) {
-  const ByteView header = archive.Sub(headerOffset, kMemberHeaderSize);
-  std::string_view name = FieldText(header, kNameField, kNameWidth);
+  // A found member's header lies inside; were it not, its fields show empty.
+  const auto header = ReadRecord<MemberHeader>(archive, headerOffset);
+  const auto text = [&](auto MemberHeader::*field) {
+    return header ? FieldText(*header, header->fields.*field) : std::string_view();
+  };
+  const auto bytes = [&](auto MemberHeader::*field) { return header ? header->Of(header->fields.*field) : ByteView(); };
+  std::string_view name = text(&MemberHeader::name);
+  ByteView nameBytes = bytes(&MemberHeader::name);
   std::string_view longNameOffset;
   int written = 0;
 
   if (form == HeaderForm::Plain) {
-    written += report.Append(kPlainNameLine, {number, name});
+    written += report.Append(kPlainNameLine, {number, name}, {nameBytes});
   } else {
     if (!name.empty() && name.front() == '/') {
       // Without a long-names member the reference stays as it is.
@@ -164,9 +169,12 @@ int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t
         const ByteView names = MemberData(body, *table);
         if (offset >= 0 && static_cast<std::uint64_t>(offset) < names.size()) {
           const std::string_view longName = LongNameAt(names, offset, kLongNameLimit).text;
-          if (longName.size() < kLongNameLimit) name = longName;
+          if (longName.size() < kLongNameLimit) {
+            name = longName;
+            nameBytes = BytesOf(longName);
+          }
         }
-        longNameOffset = FieldText(header, kNameField, kNameWidth);
+        longNameOffset = text(&MemberHeader::name);
       }
     } else {
       name = TrimTrailingSlashes(name);
@@ -176,17 +184,17 @@ int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t
       const std::size_t length = FormatPiece(kListEntry.text(), {number + 1, name}, entry, Report::kPieceLimit);
       report.page().memberList.AddEntry(std::string_view(entry, length));
     }
-    written += report.Append(kObjectNameLine, {number + 1, name});
+    written += report.Append(kObjectNameLine, {number + 1, name}, {nameBytes});
   }
 
-  if (!longNameOffset.empty()) written += report.Append(kLongNameOffsetLine, {longNameOffset});
-  if (const auto date = StampToDate(ParseDecimal(FieldText(header, kDateField, kDateWidth)))) {
-    written += report.Append(kDateLine, {date->year, date->month, date->day});
+  if (!longNameOffset.empty()) written += report.Append(kLongNameOffsetLine, {longNameOffset}, {bytes(&MemberHeader::name)});
+  if (const auto date = StampToDate(ParseDecimal(text(&MemberHeader::date)))) {
+    written += report.Append(kDateLine, {date->year, date->month, date->day}, {bytes(&MemberHeader::date)});
   }
-  written += report.Append(kUserIdLine, {FieldText(header, kUserField, kUserWidth)});
-  written += report.Append(kGroupIdLine, {FieldText(header, kGroupField, kGroupWidth)});
-  written += report.Append(kModeLine, {FieldText(header, kModeField, kModeWidth)});
-  written += report.Append(kSizeLine, {FieldText(header, kSizeField, kSizeWidth)});
+  written += report.Append(kUserIdLine, {text(&MemberHeader::userId)}, {bytes(&MemberHeader::userId)});
+  written += report.Append(kGroupIdLine, {text(&MemberHeader::groupId)}, {bytes(&MemberHeader::groupId)});
+  written += report.Append(kModeLine, {text(&MemberHeader::mode)}, {bytes(&MemberHeader::mode)});
+  written += report.Append(kSizeLine, {text(&MemberHeader::size)}, {bytes(&MemberHeader::size)});
   return written;
 }
 

@@ -13,7 +13,24 @@
 namespace velmora {
 
 inline constexpr std::int64_t kSignatureSize = 8;
-inline constexpr std::int64_t kMemberHeaderSize = 60;
+
+// The 60-byte header before every member's data: text fields, padded with
+// blanks, and the end marker "`\n".
+struct MemberHeader {
+  char name[16];
+  char date[12];
+  char userId[6];
+  char groupId[6];
+  char mode[8];
+  char size[10];
+  char endMarker[2];
+};
+static_assert(sizeof(MemberHeader) == 60);
+inline constexpr std::int64_t kMemberHeaderSize = sizeof(MemberHeader);
+
+// The header at `offset` of `from`, if it lies wholly inside and ends with
+// the end marker.
+std::optional<Record<MemberHeader>> ReadMemberHeader(ByteView from, std::int64_t offset);
 inline constexpr int kSingleStepBudget = 1000;
 
 // A text field's decimal value as a signed 32-bit number: leading white space
