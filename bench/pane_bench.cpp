@@ -30,8 +30,8 @@
 #include "app/report_pane_widget.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
-#include "archive/code_page.h"
-#include "archive/memory_page.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
 
 namespace {
 

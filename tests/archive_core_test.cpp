@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 #include "archive/member_walk.h"
-#include "archive/report.h"
-#include "archive/report_format.h"
-#include "archive/stamp_to_date.h"
+#include "core/report.h"
+#include "core/report_format.h"
+#include "core/stamp_to_date.h"
 #include "archive_writer.h"
 #include "report_harness.h"
 

@@ -13,7 +13,7 @@
 #include "archive/linker_members.h"
 #include "archive/long_names.h"
 #include "archive/member_walk.h"
-#include "archive/report.h"
+#include "core/report.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff/coff_report.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/archive_request.h"
-#include "archive/demangle.h"
+#include "core/demangle.h"
 #include "cli/output_pane.h"
 #include "report_harness.h"
 

@@ -15,7 +15,7 @@
 
 #include "archive/archive_request.h"
 #include "archive/member_walk.h"
-#include "archive/stamp_to_date.h"
+#include "core/stamp_to_date.h"
 #include "archive_writer.h"
 #include "coff/object_request.h"
 #include "coff_builder.h"

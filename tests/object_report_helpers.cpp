@@ -8,8 +8,8 @@
 #include <iterator>
 #include <memory>
 
-#include "archive/byte_view.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/report.h"
 #include "coff/coff_report.h"
 
 namespace velmora::testing {

@@ -17,9 +17,9 @@
 
 #include <sys/wait.h>
 
-#include "archive/code_page.h"
-#include "archive/memory_page.h"
-#include "archive/page_io.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
+#include "core/page_io.h"
 
 namespace velmora::testing {
 

@@ -13,7 +13,7 @@
 #include "app/about_animation.h"
 #include "app/app_icon.h"
 #include "app/dialog_builder.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/request_runner.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
-#include "archive/demangle.h"
+#include "core/demangle.h"
 
 class QLabel;
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "archive/page_io.h"
+#include "core/page_io.h"
 
 namespace velmora::app {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/catch_up.h"
-#include "archive/code_page.h"
-#include "archive/page_io.h"
+#include "core/code_page.h"
+#include "core/page_io.h"
 
 namespace velmora::app {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/report_pane_widget.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 namespace {

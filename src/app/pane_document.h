@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/pane_text.h"
-#include "archive/page_io.h"
+#include "core/page_io.h"
 
 namespace velmora::app {
 

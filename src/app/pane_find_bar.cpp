@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "app/report_pane_widget.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 

@@ -8,7 +8,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 namespace {

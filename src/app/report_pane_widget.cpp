@@ -18,7 +18,7 @@
 #include "app/cp936_text.h"
 #include "app/pane_accessible.h"
 #include "app/pane_find_bar.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora::app {
 namespace {

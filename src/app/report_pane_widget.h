@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/pane_view.h"
-#include "archive/page_io.h"
+#include "core/page_io.h"
 
 namespace velmora::app {
 

@@ -22,7 +22,7 @@
 #include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 using namespace velmora::app;
 

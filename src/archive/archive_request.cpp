@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/file_request.h"
+#include "core/file_request.h"
 #include "archive/linker_members.h"
 #include "archive/long_names.h"
 #include "archive/member_walk.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/byte_view.h"
-#include "archive/mapped_file.h"
-#include "archive/page_io.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/mapped_file.h"
+#include "core/page_io.h"
+#include "core/report.h"
 
 namespace velmora {
 

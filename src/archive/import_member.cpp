@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "archive/stamp_to_date.h"
+#include "core/stamp_to_date.h"
 
 namespace velmora {
 namespace {

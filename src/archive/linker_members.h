@@ -3,8 +3,8 @@
 // and names).
 #pragma once
 
-#include "archive/byte_view.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/report.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "archive/long_names.h"
 
-#include "archive/file_request.h"
+#include "core/file_request.h"
 #include "archive/import_member.h"
 #include "archive/linker_members.h"
 #include "archive/member_walk.h"

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "archive/byte_view.h"
-#include "archive/mapped_file.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/mapped_file.h"
+#include "core/report.h"
 
 namespace velmora {
 

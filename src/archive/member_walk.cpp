@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "archive/stamp_to_date.h"
+#include "core/stamp_to_date.h"
 
 namespace velmora {
 namespace {

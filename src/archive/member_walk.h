@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "archive/byte_view.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/report.h"
 
 namespace velmora {
 

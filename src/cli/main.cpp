@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/archive_request.h"
-#include "archive/code_page.h"
-#include "archive/memory_page.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
 #include "cli/output_pane.h"
 #include "coff/object_request.h"
 

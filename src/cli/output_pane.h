@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/code_page.h"
-#include "archive/demangle.h"
-#include "archive/page_io.h"
+#include "core/code_page.h"
+#include "core/demangle.h"
+#include "core/page_io.h"
 
 namespace velmora::cli {
 

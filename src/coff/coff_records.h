@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "archive/byte_view.h"
+#include "core/byte_view.h"
 
 namespace velmora::coff {
 

@@ -3,8 +3,8 @@
 // records, and string table. The image is read only through a ByteView.
 #pragma once
 
-#include "archive/byte_view.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/report.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "archive/file_request.h"
+#include "core/file_request.h"
 #include "coff/coff_report.h"
 
 namespace velmora {

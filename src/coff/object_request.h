@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "archive/mapped_file.h"
-#include "archive/page_io.h"
-#include "archive/report.h"
+#include "core/mapped_file.h"
+#include "core/page_io.h"
+#include "core/report.h"
 
 namespace velmora {
 

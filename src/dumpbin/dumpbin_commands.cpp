@@ -1,7 +1,7 @@
 #include "dumpbin/dumpbin_commands.h"
 
-#include "archive/code_page.h"
-#include "archive/report_format.h"
+#include "core/code_page.h"
+#include "core/report_format.h"
 
 namespace velmora {
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "archive/report_format.h"
+#include "core/report_format.h"
 #include "dumpbin/stand_in.h"
 #include "dumpbin/tool_text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora {
 

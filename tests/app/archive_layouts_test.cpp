@@ -14,8 +14,8 @@
 #include "app/dialog_builder.h"
 #include "app/main_dialog.h"
 #include "app/report_pane_widget.h"
-#include "archive/code_page.h"
-#include "archive/memory_page.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
 #include "bytes.h"
 #include "coff_builder.h"
 

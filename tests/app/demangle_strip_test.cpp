@@ -10,7 +10,7 @@
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
 #include "app/report_pane_widget.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff_builder.h"

@@ -25,7 +25,7 @@
 #include "app/pane_find_bar.h"
 #include "app/pane_text.h"
 #include "app/report_pane_widget.h"
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 using namespace velmora;
 using namespace velmora::app;

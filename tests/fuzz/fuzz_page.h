@@ -4,10 +4,10 @@
 // change the text by a byte.
 #pragma once
 
-#include "archive/byte_view.h"
-#include "archive/memory_page.h"
-#include "archive/page_io.h"
-#include "archive/report.h"
+#include "core/byte_view.h"
+#include "core/memory_page.h"
+#include "core/page_io.h"
+#include "core/report.h"
 
 namespace velmora::fuzz {
 

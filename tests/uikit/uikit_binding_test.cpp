@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "archive/archive_request.h"
-#include "archive/memory_page.h"
-#include "archive/report.h"
+#include "core/memory_page.h"
+#include "core/report.h"
 #include "archive_writer.h"
 #include "uikit/uikit_binding.h"
 

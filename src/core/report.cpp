@@ -1,4 +1,4 @@
-#include "archive/report.h"
+#include "core/report.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "archive/demangle.h"
+#include "core/demangle.h"
 
 #include <llvm/Demangle/Demangle.h>
 

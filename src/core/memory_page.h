@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/page_io.h"
+#include "core/page_io.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 #include <iconv.h>
 

@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "archive/byte_view.h"
-#include "archive/page_io.h"
-#include "archive/report_format.h"
+#include "core/byte_view.h"
+#include "core/page_io.h"
+#include "core/report_format.h"
 
 namespace velmora {
 

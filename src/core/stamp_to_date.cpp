@@ -1,4 +1,4 @@
-#include "archive/stamp_to_date.h"
+#include "core/stamp_to_date.h"
 
 #include <cerrno>
 #include <ctime>

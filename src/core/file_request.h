@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/mapped_file.h"
-#include "archive/report.h"
+#include "core/mapped_file.h"
+#include "core/report.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "archive/file_request.h"
+#include "core/file_request.h"
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "archive/report_format.h"
+#include "core/report_format.h"
 
 #include <cstring>
 
-#include "archive/code_page.h"
+#include "core/code_page.h"
 
 namespace velmora {
 
