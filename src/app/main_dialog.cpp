@@ -69,6 +69,14 @@ int ChosenFilter(const QFileDialog& dialog) {
 CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(parent) {
   BuildFromTemplate(res::Template(res::kMainDialog), *this);
   {
+    int rowBottom = 0;
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
+    }
+    // The same room below the row as the template leaves there, 6 pixels.
+    pageTop_ = std::max(kPageTop, rowBottom + 6);
+  }
+  {
     QWidget* line = Control(*this, 1014);
     QPalette palette = line->palette();
     palette.setColor(QPalette::WindowText, QColor(250, 20, 20));
@@ -133,7 +141,7 @@ std::string CMainDlg::PathFieldText() const {
 
 void CMainDlg::PlacePage(QWidget& page) {
   const QRect client = rect();
-  page.setGeometry(0, kPageTop, client.width(), client.height() - kPageTop);
+  page.setGeometry(0, pageTop_, client.width(), client.height() - pageTop_);
 }
 
 void CMainDlg::SetPathField(const QString& text) { ControlAs<QLineEdit>(*this, 1001)->setText(text); }

@@ -13,7 +13,7 @@
 
 namespace velmora::app {
 
-QString InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale) {
+QTranslator* InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale) {
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* translator = new QTranslator(&application);
   // The program's own texts are Chinese: where the locale has no
@@ -21,11 +21,11 @@ QString InstallToolkitTranslations(QCoreApplication& application, const QLocale&
   for (const QLocale& language : {locale, QLocale(QLocale::Chinese, QLocale::China)}) {
     if (translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
       QCoreApplication::installTranslator(translator);
-      return translator->language();
+      return translator;
     }
   }
   delete translator;
-  return QString();
+  return nullptr;
 }
 
 QStringList CommandLineFiles(const QStringList& arguments) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace velmora::app {
 
@@ -18,9 +19,9 @@ class CVelmoraApp {
 
 // Installs the toolkit's own translations of its standard dialogs (the file
 // dialog's buttons, labels and messages) for `locale`, or in the program's
-// language, Chinese, where the locale has none. Returns the language loaded
-// ("zh_CN", "de", ...), empty when no translation is installed at all.
-QString InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale = QLocale());
+// language, Chinese, where the locale has none. Returns the installed
+// translator, owned by `application`; null when none is installed.
+QTranslator* InstallToolkitTranslations(QCoreApplication& application, const QLocale& locale = QLocale());
 
 // The files named by a command line (the program's name first), each made
 // absolute from the current folder as a drop names it. --help and --version

@@ -536,7 +536,9 @@ void AppWindowsTest::pagesSwitchAndHexViewAttachesOnce() {
   CDumpbinPage& dumpbin = main.dumpbinPage();
   QVERIFY(dumpbin.isVisible());
   QVERIFY(!page.isVisible());
-  QCOMPARE(page.geometry(), QRect(0, 70, main.width(), main.height() - 70));
+  QCOMPARE(page.geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));
+  QVERIFY(main.PageTop() >= 70);
+  for (int id : {1001, 1002, 1003, 1005}) QVERIFY(Control(main, id)->geometry().bottom() < main.PageTop());
   QCOMPARE(dumpbin.geometry(), page.geometry());
   page.pane().SetText(Cp("保留的报告"));
   for (int round = 0; round < 2; ++round) {
