@@ -2,8 +2,9 @@
 // archive page's report pane, and times it beside velmora-report --raw on the
 // same file. Measures the time until the whole text is in the widget, the
 // longest gap between paint events of the pane's viewport, the longest stall
-// of the event loop and the peak memory. Prints the figures and checks only
-// that the widget ends up showing every line and the pane holds every byte.
+// of the event loop and the peak memory. Prints the figures and a "missed:"
+// line for each goal missed. Exit status: 1 when the widget does not end up
+// showing every line or the pane lacks bytes, 3 when a goal is missed.
 //
 //   velmora-pane-bench ARCHIVE.lib
 #include <sys/resource.h>
@@ -217,5 +218,16 @@ int main(int argc, char** argv) {
               static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
-  return same ? 0 : 1;
+  // A goal missed fails the run, so that it is noticed.
+  const double peakMb = static_cast<double>(windowPeakKb) / 1024.0;
+  bool missed = false;
+  const auto check = [&missed](bool met, const char* goal) {
+    if (met) return;
+    std::printf("missed: %s\n", goal);
+    missed = true;
+  };
+  check(median.windowMs / toolMedianMs <= 2.0, "window / tool <= 2");
+  check(longestPaintMs <= 100.0, "longest paint gap <= 100 ms");
+  check(peakMb < 1024.0, "peak < 1024 MB");
+  return !same ? 1 : missed ? 3 : 0;
 }
