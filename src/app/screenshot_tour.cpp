@@ -1,11 +1,15 @@
 // velmora-screenshots OUTDIR FILE: opens the main window as the program does,
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
-// dumpbin-page.png (the page shown first), archive-page.png (after "读第一节"
-// on FILE) and about-box.png. Used by docs/screenshots.sh; not installed.
+// dumpbin-page.png (the page shown first), archive-page.png (after "读Obj节"
+// and "读第一节" on FILE, the member list open) and about-box.png. Used by
+// docs/screenshots.sh; not installed.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -69,6 +73,16 @@ int main(int argc, char** argv) {
 
   ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
   CArchivePage& page = main.archivePage();
+  // The member list filled first ("读Obj节"), then the report pictured.
+  auto* members = ControlAs<QComboBox>(page, 1018);
+  ControlAs<QPushButton>(page, 1007)->click();  // "读Obj节"
+  // The request has ended once it enables "分析Obj节" for the filled list.
+  auto* analyse = ControlAs<QPushButton>(page, 1008);
+  if (!WaitFor([members, analyse] { return members->count() > 0 && analyse->isEnabled(); })) {
+    std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
+    return 1;
+  }
+  page.pane().Clear();
   ControlAs<QPushButton>(page, 1002)->click();  // "读第一节"
   if (!WaitFor([&page] { return !page.pane().Bytes().empty(); })) {
     std::fprintf(stderr, "velmora-screenshots: no report for %s\n", qPrintable(file));
@@ -77,8 +91,22 @@ int main(int argc, char** argv) {
   Settle(500);
   page.pane().Flush();
   page.pane().verticalScrollBar()->setValue(0);  // the report's start
-  Settle(200);
-  ok = Save(main, dir, "archive-page.png") && ok;
+  // The list open, as its own window over the page: drawn into the picture
+  // where it shows on the screen.
+  members->showPopup();
+  Settle(300);
+  QWidget* list = members->view()->window();
+  QPixmap picture = main.grab();
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(main.mapFromGlobal(list->pos()), list->grab());
+  }
+  members->hidePopup();
+  const QString archivePicture = dir.filePath(QStringLiteral("archive-page.png"));
+  if (!picture.save(archivePicture, "PNG", 0)) {
+    std::fprintf(stderr, "velmora-screenshots: cannot write %s\n", qPrintable(archivePicture));
+    ok = false;
+  }
 
   // The about box is modal: it is pictured from inside its own event loop.
   QTimer::singleShot(0, &main, [&dir, &ok] {
