@@ -7,6 +7,7 @@
 #   ./do bench        the benchmarks (see bench/run.sh)
 #   ./do package      a Debian package, ./velmora_VERSION_ARCH.deb
 set -euo pipefail
+called_from=$PWD
 cd "$(dirname "$0")"
 
 PACKAGES=(
@@ -52,7 +53,15 @@ case "${1:-}" in
     shift
     setup
     build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON
-    exec build/bin/velmora "$@"
+    # A file named relative to where ./do was called from.
+    args=()
+    for arg in "$@"; do
+      case $arg in
+        /* | -*) args+=("$arg") ;;
+        *) args+=("$called_from/$arg") ;;
+      esac
+    done
+    exec build/bin/velmora "${args[@]}"
     ;;
   test)
     setup
