@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <qdrawutil.h>
 
@@ -40,24 +41,33 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
 TemplateDropList::TemplateDropList(int openHeight, QWidget* parent) : QComboBox(parent), openHeight_(openHeight) {
   setEditable(false);
   setInsertPolicy(QComboBox::InsertAtBottom);
+  // A list with a scroll bar, as the template asks, rather than the pop-up
+  // over the current entry with scroll arrows that some styles choose.
+  setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 void TemplateDropList::showPopup() {
+  // As many rows as the template's height gives the open list.
+  const int listHeight = std::max(openHeight_ - height(), fontMetrics().height() * 2);
+  if (count() > 0) setMaxVisibleItems(std::max(1, listHeight / std::max(1, view()->sizeHintForRow(0))));
   QComboBox::showPopup();
-  // The toolkit sizes the list for its style (on some, as tall as the
-  // screen, over the current entry); the template's list hangs below the
-  // control with a height of its own.
+  // The toolkit places and sizes the list for its style (on some, as tall
+  // as the screen, over the current entry); the template's list hangs below
+  // the control and is no taller than the template gives.
   QWidget* popup = view()->window();
   if (!popup || popup == window()) return;
-  const int listHeight = std::max(openHeight_ - height(), fontMetrics().height() * 2);
   QRect geometry = popup->geometry();
   geometry.setHeight(std::min(geometry.height(), listHeight));
-  geometry.setWidth(std::max(geometry.width(), width()));
+  // Wide enough for the longest entry, so that member names are read whole.
+  const int contentWidth = view()->sizeHintForColumn(0) + view()->verticalScrollBar()->sizeHint().width() +
+                           2 * view()->frameWidth() + (popup->width() - view()->width());
+  geometry.setWidth(std::max({geometry.width(), width(), contentWidth}));
   const QPoint below = mapToGlobal(QPoint(0, height()));
   geometry.moveTopLeft(below);
   if (const QScreen* shown = screen()) {
     const QRect available = shown->availableGeometry();
     if (geometry.bottom() > available.bottom()) geometry.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
+    geometry.setWidth(std::min(geometry.width(), available.width()));
     if (geometry.right() > available.right()) geometry.moveRight(available.right());
   }
   popup->setGeometry(geometry);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -265,7 +266,10 @@ void StartFileTest::dropDownOpensBelowWithTemplateHeight() {
   const QRect open = popup->geometry();
   const QRect closed(list->mapToGlobal(QPoint(0, 0)), list->size());
   QVERIFY2(open.height() <= list->openHeight() - list->height(), qPrintable(QString::number(open.height())));
-  QVERIFY(open.height() > 2 * list->fontMetrics().height());
+  // As tall as the template gives, give or take a row, with a scroll bar.
+  const int row = list->view()->sizeHintForRow(0);
+  QVERIFY2(open.height() > list->openHeight() - list->height() - 2 * row, qPrintable(QString::number(open.height())));
+  QVERIFY(list->view()->verticalScrollBar()->isVisible());
   QVERIFY2(open.top() == closed.bottom() + 1 || open.bottom() == closed.top() - 1, "hangs below (or above) the control");
   QVERIFY(open.width() >= closed.width());
   // The chosen entry is in view.
