@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
-#include <QScreen>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <qdrawutil.h>
@@ -15,7 +15,7 @@ TemplateGroupBox::TemplateGroupBox(const QString& title, QWidget* parent) : QGro
 QRect TemplateGroupBox::TitleRect() const {
   const QFontMetrics metrics(font());
   // As the platform of the templates draws it: one average character in
-  // from the left, with a blank's worth of room either side of the text.
+  // from the left, with a little room either side of the text.
   const int pad = metrics.horizontalAdvance(QLatin1Char(' ')) / 2 + 1;
   const int width = metrics.horizontalAdvance(title()) + 2 * pad;
   return QRect(metrics.averageCharWidth(), 0, std::min(width, this->width()), metrics.height());
