@@ -374,8 +374,10 @@ std::string WriteBigArchive(const QTemporaryDir& dir) {
   std::vector<testing::ArchiveMember> members;
   std::vector<testing::ArchiveSymbol> symbols;
   for (int i = 0; i < 3000; ++i) {
-    members.push_back({.name = "m" + std::to_string(i) + ".obj", .data = SmallObject("_s" + std::to_string(i))});
-    symbols.push_back({"_s" + std::to_string(i), static_cast<std::size_t>(i)});
+    // append rather than "_s" + text: GCC 12 warns of a false overlap there at -O3.
+    const std::string symbol = std::string("_s").append(std::to_string(i));
+    members.push_back({.name = std::string("m").append(std::to_string(i)).append(".obj"), .data = SmallObject(symbol)});
+    symbols.push_back({symbol, static_cast<std::size_t>(i)});
   }
   const std::string path = dir.filePath("big.lib").toStdString();
   testing::WriteFile(path, testing::WriteWindowsArchive(members, symbols));
