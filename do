@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  clang-14 llvm-14 libclang-rt-14-dev
+  clang-14 llvm-14 llvm-14-dev libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time

@@ -2,9 +2,10 @@
 // archive page's report pane, and times it beside velmora-report --raw on the
 // same file. Measures the time until the whole text is in the widget, the
 // longest gap between paint events of the pane's viewport, the longest stall
-// of the event loop and the peak memory. Prints the figures and a "missed:"
-// line for each goal missed. Exit status: 1 when the widget does not end up
-// showing every line or the pane lacks bytes, 3 when a goal is missed.
+// of the event loop and the peak memory; then how long finding takes in that
+// report. Prints the figures and a "missed:" line for each goal missed. Exit
+// status: 1 when the widget does not end up showing every line or the pane
+// lacks bytes, 3 when a goal is missed.
 //
 //   velmora-pane-bench ARCHIVE.lib
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -25,17 +27,18 @@
 
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
+#include "app/pane_document.h"
 #include "app/report_pane_widget.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
+#include "archive/code_page.h"
 #include "archive/memory_page.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kToolRuns = 5;
-constexpr int kWindowRuns = 3;
+constexpr int kRuns = 5;
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
 
@@ -156,21 +159,23 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
 
-  // The command-line tool first, so its peak memory is the children's alone.
   const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-report");
-  std::vector<double> toolMs;
-  for (int run = 0; run < kToolRuns; ++run) {
+  // One run of the command-line tool, in milliseconds; negative on failure.
+  const auto runTool = [&tool, &path] {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     const auto start = Clock::now();
     process.start(tool, {QStringLiteral("--raw"), QStringLiteral("first-linker"), QString::fromStdString(path)});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-      std::fprintf(stderr, "%s failed\n", qPrintable(tool));
-      return 1;
-    }
-    toolMs.push_back(Ms(Clock::now() - start));
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1.0;
+    return Ms(Clock::now() - start);
+  };
+
+  // A first run of the tool, before this process holds any report, gives its
+  // peak memory: a child forked later starts with this process's pages.
+  if (runTool() < 0) {
+    std::fprintf(stderr, "%s failed\n", qPrintable(tool));
+    return 1;
   }
-  std::sort(toolMs.begin(), toolMs.end());
   const long toolPeakKb = PeakKb(RUSAGE_CHILDREN);
 
   // The whole report, as a pane without a limit holds it: what the window
@@ -183,15 +188,27 @@ int main(int argc, char** argv) {
   const std::size_t expectedBytes = whole.text().size();
   const std::size_t expectedLines = CountLines(whole.text());
 
-  // Each run streams into a new page, as the first report after start-up
-  // does; the median run counts, and the worst paint gap and stall of all.
+  // Each window run streams into a new page, as the first report after
+  // start-up does, right after a run of the tool, so that both meet the same
+  // load of the machine; the medians count, and the worst paint gap and
+  // stall of all.
   std::vector<WindowRun> runs;
+  std::vector<double> toolMs;
+  std::vector<double> ratios;
   bool same = true;
-  for (int run = 0; run < kWindowRuns; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
+    toolMs.push_back(runTool());
+    if (toolMs.back() < 0) {
+      std::fprintf(stderr, "%s failed\n", qPrintable(tool));
+      return 1;
+    }
     runs.push_back(StreamIntoNewPage(path, expectedLines));
     same = same && runs.back().ok && runs.back().bytes == whole.text();
     runs.back().bytes.clear();
+    ratios.push_back(runs.back().windowMs / toolMs.back());
   }
+  std::sort(toolMs.begin(), toolMs.end());
+  std::sort(ratios.begin(), ratios.end());
   const long windowPeakKb = PeakKb(RUSAGE_SELF);
   std::vector<WindowRun> byTime = runs;
   std::sort(byTime.begin(), byTime.end(), [](const WindowRun& a, const WindowRun& b) { return a.windowMs < b.windowMs; });
@@ -203,6 +220,38 @@ int main(int argc, char** argv) {
     longestStallMs = std::max(longestStallMs, run.longestStallMs);
   }
 
+  // Finding in the whole report, as the find bar does: the first match of a
+  // text near the end, searched from the start, and counts with and without
+  // matching case. Each the median of a few tries.
+  velmora::app::PaneDocument document;
+  document.SetText(whole.text());
+  struct FindCase {
+    const char* what;
+    std::function<std::size_t()> run;
+  };
+  const FindCase finds[] = {
+      {"first match of \"Widget_499999\"",
+       [&document] {
+         const auto match = document.Find("Widget_499999", 0, true, true);
+         return match ? match->start : 0;
+       }},
+      {"count \"bench_method\", match case", [&document] { return document.CountMatches("bench_method", true); }},
+      {"count \"BENCH_METHOD\", any case", [&document] { return document.CountMatches("BENCH_METHOD", false); }},
+      {"count \"节\"", [&document] { return document.CountMatches(velmora::Utf8ToCp936("节"), true); }},
+  };
+  std::vector<std::pair<double, std::size_t>> findMs;
+  for (const FindCase& find : finds) {
+    std::vector<double> tries;
+    std::size_t result = 0;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = Clock::now();
+      result = find.run();
+      tries.push_back(Ms(Clock::now() - start));
+    }
+    std::sort(tries.begin(), tries.end());
+    findMs.emplace_back(tries[tries.size() / 2], result);
+  }
+
   const double toolMedianMs = toolMs[toolMs.size() / 2];
   std::printf("first-linker report of %s: %zu lines, %zu bytes\n", path.c_str(), expectedLines, expectedBytes);
   std::printf("%-38s %12s %14s %14s %10s\n", "", "time", "longest paint", "longest stall", "peak KB");
@@ -212,22 +261,27 @@ int main(int argc, char** argv) {
   }
   std::printf("%-38s %9.1f ms %14s %14s %10ld\n", "velmora-report --raw first-linker (median)", toolMedianMs, "-",
               "-", toolPeakKb);
-  std::printf("window (median of %d) / tool: %.2f (goal <= 2); longest paint gap %.1f ms (goal <= 100); "
+  for (std::size_t i = 0; i < findMs.size(); ++i) {
+    std::printf("find: %-36s %9.1f ms (goal <= 100), result %zu\n", finds[i].what, findMs[i].first,
+                findMs[i].second);
+  }
+  std::printf("window / tool, median of %d run pairs: %.2f\n", kRuns, ratios[ratios.size() / 2]);
+  std::printf("window (median of %d) / tool: %.2f (goal <= 1.5); longest paint gap %.1f ms (goal <= 100); "
               "longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
-              kWindowRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
+              kRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
               static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
   // A goal missed fails the run, so that it is noticed.
-  const double peakMb = static_cast<double>(windowPeakKb) / 1024.0;
   bool missed = false;
   const auto check = [&missed](bool met, const char* goal) {
     if (met) return;
     std::printf("missed: %s\n", goal);
     missed = true;
   };
-  check(median.windowMs / toolMedianMs <= 2.0, "window / tool <= 2");
+  for (std::size_t i = 0; i < findMs.size(); ++i) check(findMs[i].first <= 100.0, finds[i].what);
+  check(median.windowMs / toolMedianMs <= 1.5, "window / tool <= 1.5");
   check(longestPaintMs <= 100.0, "longest paint gap <= 100 ms");
-  check(peakMb < 1024.0, "peak < 1024 MB");
+  check(static_cast<double>(windowPeakKb) / 1024.0 < 1024.0, "peak < 1024 MB");
   return !same ? 1 : missed ? 3 : 0;
 }

@@ -19,6 +19,10 @@ obj=$work/bench.obj
 "$build/bin/velmora-gen-archive" "$lib"
 "$build/bin/velmora-gen-object" "$obj"
 
+# The first linker member's names, one per line, as llvm-nm reads them.
+names=$work/names.txt
+llvm-nm-14 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { exit } m { print $1 }' >"$names"
+
 rows=$work/rows.tsv
 : >"$rows"
 
@@ -54,11 +58,20 @@ bench archive \
   "velmora-report second-linker" "$report --raw second-linker $lib" \
   "velmora-report long-names" "$report --raw long-names $lib" \
   "velmora-report members" "$report --raw members $lib" \
+  "velmora-report --offsets first-linker" "$report --raw --offsets first-linker $lib" \
+  "velmora-report --offsets members" "$report --raw --offsets members $lib" \
   "llvm-nm-14 --print-armap" "llvm-nm-14 --print-armap $lib" \
   "llvm-ar-14 tv" "llvm-ar-14 tv $lib"
 
+# Demangling: the first-linker report with readable names added, beside
+# llvm-undname on the same names (it fails on the C names, by its status).
+bench demangle \
+  "velmora-report --demangle first-linker" "$report --raw --demangle first-linker $lib" \
+  "llvm-undname-14" "sh -c 'llvm-undname-14 <$names 2>/dev/null || true'"
+
 bench object \
   "velmora-report object" "$report --raw object $obj" \
+  "velmora-report --offsets object" "$report --raw --offsets object $obj" \
   "llvm-readobj-14" "llvm-readobj-14 --file-headers --sections --relocations --symbols $obj"
 
 {

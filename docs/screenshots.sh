@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Saves pictures of Velmora's windows into docs/: dumpbin-page.png,
+# dumpbin-disasm.png (the archive disassembled by the dumpbin stand-in),
 # archive-page.png (a small archive loaded, "读Obj节" and "读第一节" pressed,
-# the member list open) and about-box.png. Builds build/ first; runs under Xvfb (packages xvfb, xauth,
+# the member list open) and about-box.png. Builds build/ first; runs under
+# Xvfb (packages xvfb, xauth,
 # fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
 #   [SCREENSHOT_DISPLAY=N] docs/screenshots.sh
 set -euo pipefail
@@ -17,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 for c in tests/data/*.c; do
   clang-14 --target=i686-pc-windows-msvc -O1 -c "$c" -o "$work/$(basename "${c%.c}").obj"
 done
-llvm-lib-14 /out:"$work/sample.lib" "$work"/*.obj
+# From its folder, so that the members are named without it.
+(cd "$work" && llvm-lib-14 /out:sample.lib *.obj)
 
 # A fixed light style and a known font, whatever the desktop around.
 export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion LANG=C.UTF-8
@@ -29,7 +32,7 @@ display=(-a)
 if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then display=(-n "$SCREENSHOT_DISPLAY"); fi
 (cd "$work" && xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" "$program" . sample.lib)
 
-for png in dumpbin-page archive-page about-box; do
+for png in dumpbin-page dumpbin-disasm archive-page about-box; do
   cp "$work/$png.png" "docs/$png.png"
   echo "docs/$png.png"
 done

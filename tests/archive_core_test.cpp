@@ -2,6 +2,8 @@
 // dates, the member walk and the member header report.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,7 +234,8 @@ TEST(FindArchiveMember, MemberDataEndsAtTheEndOfTheFile) {
 std::string HeaderReport(const std::vector<std::uint8_t>& file, std::int64_t headerOffset, std::int32_t number,
                          HeaderForm form, TestPage& test, int* written = nullptr) {
   Report report(test.page);
-  const int bytes = ReportMemberHeader(ByteView(file.data(), file.size()), headerOffset, number, report, form, true);
+  const int bytes = ReportMemberHeader(ByteView(file.data(), file.size()), headerOffset, number, report, form, true,
+                                       MemberRoles::Librarian().longNames);
   if (written != nullptr) *written = bytes;
   return test.Text();
 }
@@ -290,7 +293,7 @@ TEST(ReportMemberHeader, LongNamesComeFromTheThirdMember) {
     const auto member = FindArchiveMember(body, index, report);
     EXPECT_TRUE(member);
     ReportMemberHeader(ByteView(file.data(), file.size()), 8 + member->offset, index - 3, report, HeaderForm::Object,
-                       true);
+                       true, MemberRoles::Librarian().longNames);
     const auto lines = Lines(test.Text());
     EXPECT_EQ(test.memberList.entries().size(), 1u);
     return std::vector<std::string>(lines.begin(), lines.begin() + 2);
@@ -313,6 +316,92 @@ TEST(ReportMemberHeader, LongNameWithoutLongNamesMemberLeavesTheWalkMessages) {
   EXPECT_EQ(text.find("长名偏移"), std::string::npos);
   // The walk's messages are not counted as lines of the header.
   EXPECT_EQ(written, static_cast<int>(test.pane.text().size() - ToCp936("分析lib文件没有找到该数据块指定节2 未搜索到").size()));
+}
+
+
+TEST(FindMemberRoles, SpecialMembersAreFoundByTheirNames) {
+  using Roles = std::array<std::optional<std::int32_t>, 4>;  // first, second, long names, first object
+  struct Case {
+    std::vector<std::string> names;
+    Roles roles;
+  };
+  const std::optional<std::int32_t> none;
+  const std::vector<Case> cases = {
+      {{"/", "/", "//", "a.obj/"}, {0, 1, 2, 3}},  // the librarian layout
+      {{"/", "/", "a.obj/"}, {0, 1, none, 2}},
+      {{"/", "//", "a.o/"}, {0, none, 1, 2}},      // GNU: one symbol table
+      {{"/", "a.o/", "b.o/"}, {0, none, none, 1}},
+      {{"//", "a.o/"}, {none, none, 0, 1}},        // no symbol table
+      {{"a.o/", "b.o/", "c.o/"}, {none, none, none, 0}},
+      {{"a.o/", "/", "//"}, {none, none, none, 0}},
+      {{"/", "//"}, {0, none, 1, 2}},
+      // Positions the walk does not reach keep their librarian roles.
+      {{}, {0, 1, 2, 3}},
+      {{"/"}, {0, 1, 2, 3}},
+      {{"/", "/"}, {0, 1, 2, 3}},
+      {{"/", "a.o/"}, {0, none, none, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const std::string& name : c.names) members.emplace_back(name, "x");
+    const auto file = ArchiveOf(members);
+    const MemberRoles roles = FindMemberRoles(ByteView(file.data(), file.size()).From(kSignatureSize));
+    EXPECT_EQ((Roles{roles.firstLinker, roles.secondLinker, roles.longNames, roles.firstObject}), c.roles)
+        << ::testing::PrintToString(c.names);
+  }
+}
+
+TEST(LongNameAt, EndsAtNulOrSlashNewline) {
+  struct Case {
+    std::string data;
+    std::int64_t offset;
+    std::string text;
+    std::size_t terminator;
+  };
+  const std::vector<Case> cases = {
+      {std::string("ab\0cd/\n", 7), 0, "ab", 1},
+      {std::string("ab\0cd/\n", 7), 3, "cd", 2},
+      {"a/b/\nc", 0, "a/b", 2},
+      {std::string("a/\0/\n", 5), 0, "a/", 1},     // the NUL comes first
+      {"name/", 0, "name/", 0},                    // no end before the data ends
+      {"name", 9, "", 0},
+      {std::string(10, 'n') + "/\n", 0, std::string(10, 'n'), 2},
+      {std::string(11, 'n') + "/\n", 0, std::string(11, 'n') + "/", 0},  // beyond the window of 10 + 2
+  };
+  for (const Case& c : cases) {
+    const ByteView data(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size());
+    const LongName name = LongNameAt(data, c.offset, 10);
+    EXPECT_EQ(name.text, c.text) << c.data;
+    EXPECT_EQ(name.terminator, c.terminator) << c.data;
+  }
+}
+
+TEST(ReportMemberHeader, GnuLongNamesAndNoLongNamesMember) {
+  const ScopedTimeZone utc("UTC");
+  const std::string name239(239, 'a');
+  const auto gnu = ArchiveOf({{"/", ""},
+                              {"//", "first_long_member_name.o/\n" + name239 + "/\n" + std::string(240, 'b') + "/\n"},
+                              {"/0", "x"},
+                              {"/26", "x"},
+                              {"/267", "x"}});
+  const auto plain = ArchiveOf({{"/", ""}, {"/12", "x"}});
+  auto nameLines = [](const std::vector<std::uint8_t>& file, std::int32_t index) {
+    const ByteView body = ByteView(file.data(), file.size()).From(kSignatureSize);
+    const MemberRoles roles = FindMemberRoles(body);
+    TestPage test;
+    Report report(test.page);
+    const auto member = FindArchiveMember(body, index, report);
+    EXPECT_TRUE(member);
+    ReportMemberHeader(ByteView(file.data(), file.size()), 8 + member->offset, index - roles.firstObject, report,
+                       HeaderForm::Object, true, roles.longNames);
+    const auto lines = Lines(test.Text());
+    return std::vector<std::string>(lines.begin(), lines.begin() + 2);
+  };
+  EXPECT_EQ(nameLines(gnu, 2), (std::vector<std::string>{"Obj数据第4-1节名称：first_long_member_name.o", "长名偏移：/0"}));
+  EXPECT_EQ(nameLines(gnu, 3)[0], "Obj数据第4-2节名称：" + name239);
+  EXPECT_EQ(nameLines(gnu, 4)[0], "Obj数据第4-3节名称：/267");
+  // No long-names member: the reference stays, with no offset line and no messages.
+  EXPECT_EQ(nameLines(plain, 1), (std::vector<std::string>{"Obj数据第4-1节名称：/12", "日期：1970年1月1日"}));
 }
 
 }  // namespace

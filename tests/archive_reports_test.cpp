@@ -151,6 +151,13 @@ TEST(LongNames, RowsUpToTheFirstEmptyName) {
       {"", ""},
       {std::string("ab\0unended", 10), "1：(0)\tab\r\n2：(3)\tunended\r\n" + kDataEnded},
       {std::string("ab\0", 3) + std::string(1001, 'q'), "1：(0)\tab\r\n保存符号长度内存不足"},
+      // GNU names end in "/\n"; a name may hold a '/' of its own.
+      {std::string("ab/\ncde/\n\0", 10), "1：(0)\tab\r\n2：(4)\tcde\r\n"},
+      // The pad byte that GNU tools leave at the end is a name without an end.
+      {"ab/\n\n", "1：(0)\tab\r\n2：(4)\t\n\r\n" + kDataEnded},
+      {std::string("ab/\nc/d\0e/\n", 12), "1：(0)\tab\r\n2：(4)\tc/d\r\n3：(8)\te\r\n"},
+      {std::string(1000, 'g') + "/\nnext/\n", "1：(0)\t" + std::string(1000, 'g').substr(0, 1014) + "\r\n2：(1002)\tnext\r\n"},
+      {std::string(1001, 'g') + "/\n", "保存符号长度内存不足"},
   };
   for (const Case& c : cases) EXPECT_EQ(RunOn(ReportLongNames, Bytes(c.data)), c.expected);
 }
@@ -384,67 +391,301 @@ TEST_F(ArchiveRequests, LongListsRaiseThePaneLimitAndStayWhole) {
   EXPECT_EQ(Lines(last.Text())[0], "Obj数据第4-2000节名称：m1999.obj");
 }
 
-// Archives written by the tools of the field: llvm-lib and the mingw-w64 tools
-// write one linker member and then the long-names member, so every position
-// after the first names a different member than in the Windows layout. The
-// reports still hold and stay inside the file.
-TEST_F(ArchiveRequests, GnuLayoutArchivesFromLlvmLibAndMingw) {
-  std::string objects;
-  for (const char* source : {"module_with_long_name", "helper"}) {
-    const std::string obj = (dir_ / (std::string(source) + "_compiled_for_the_archive.obj")).string();
-    RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(source) + ".c -o " + obj);
-    objects += " " + obj;
+// --- Archives as the tools of the field write them ---
+
+// What a request of kinds 0 to 2 shows for each special member: the header's
+// name line, or the line that says the archive lacks the member.
+struct SpecialLines {
+  std::string first, second, longNames;
+};
+
+// The names `llvm-ar-14 t` prints, and the symbols `llvm-nm-14` prints for each
+// member in archive order.
+std::vector<std::string> LlvmArNames(const std::string& path) {
+  auto names = Lines(RunTool("llvm-ar-14 t " + ShellQuoted(path)));
+  if (!names.empty() && names.back().empty()) names.pop_back();
+  return names;
+}
+
+std::vector<std::vector<std::string>> LlvmNmSymbolsByMember(const std::string& path) {
+  std::vector<std::vector<std::string>> members;
+  for (const std::string& line : Lines(RunTool("llvm-nm-14 --no-sort " + ShellQuoted(path)))) {
+    if (line.empty()) continue;
+    if (line.back() == ':') {
+      members.emplace_back();
+    } else if (!members.empty()) {
+      members.back().push_back(line.substr(line.rfind(' ') + 1));
+    }
   }
-  const std::string llvmLib = (dir_ / "llvm.lib").string();
-  const std::string mingw = (dir_ / "mingw.lib").string();
-  RunTool("llvm-lib-14 /out:" + llvmLib + objects);
-  RunTool("i686-w64-mingw32-ar rcs " + mingw + objects);
-  for (const std::string& path : {llvmLib, mingw}) {
-    TestPage first;
-    ASSERT_TRUE(ArchiveRequestWorker(RequestKind::FirstLinkerMember, path, first.page)) << path;
-    // The symbols and their order are those of the archive map.
-    std::vector<std::string> nmNames;
-    for (const std::string& line : Lines(RunTool("llvm-nm-14 --print-armap " + path))) {
-      const auto in = line.find(" in ");
-      if (in != std::string::npos) nmNames.push_back(line.substr(0, in));
+  return members;
+}
+
+class RealArchives : public ArchiveRequests {
+ protected:
+  // Compiles the test sources into objects with long and short names.
+  std::string CompileObjects(const std::vector<std::string>& names) {
+    std::string objects;
+    const char* sources[] = {"module_with_long_name", "helper"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string obj = (dir_ / names[i]).string();
+      RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(sources[i % 2]) +
+              ".c -o " + obj);
+      objects += " " + obj;
     }
-    const auto lines = Lines(first.Text());
-    const auto heading = std::find(lines.begin(), lines.end(), "符号名称：" + std::to_string(nmNames.size()) + "个");
-    ASSERT_NE(heading, lines.end()) << first.Text();
-    for (std::size_t i = 0; i < nmNames.size(); ++i) {
-      EXPECT_EQ(*(heading + 2 + static_cast<long>(i)), std::to_string(i + 1) + "：\t" + nmNames[i]);
-    }
-    for (const RequestKind kind : {RequestKind::SecondLinkerMember, RequestKind::LongNamesMember}) {
+    return objects;
+  }
+
+  // An import library of a small .def with code, data and ordinal exports.
+  std::string DllToolImportLibrary(const std::string& machine) {
+    const std::string def = (dir_ / "vtest.def").string();
+    std::ofstream(def) << "LIBRARY vtest.dll\nEXPORTS\n  code_export\n  data_export DATA\n"
+                          "  ordinal_only @7 NONAME\n  named_with_hint @9\n";
+    const std::string path = (dir_ / ("import-" + machine + ".lib")).string();
+    RunTool("llvm-dlltool-14 -m " + machine + " -d " + def + " -l " + path);
+    return path;
+  }
+
+  void ExpectSpecialLines(const std::string& path, const SpecialLines& expected) {
+    const RequestKind kinds[] = {RequestKind::FirstLinkerMember, RequestKind::SecondLinkerMember,
+                                 RequestKind::LongNamesMember};
+    const std::string* lines[] = {&expected.first, &expected.second, &expected.longNames};
+    for (int k = 0; k < 3; ++k) {
       TestPage test;
-      ArchiveRequestWorker(kind, path, test.page);
-      EXPECT_FALSE(test.pane.text().empty());
+      const bool ok = ArchiveRequestWorker(kinds[k], path, test.page);
+      const std::string text = test.Text();
+      if (lines[k]->starts_with("该lib文件没有")) {
+        // The line alone: no other member's header, data or bytes.
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, *lines[k] + "\r\n") << path << " kind " << k;
+        EXPECT_EQ(test.hexView.calls(), 0);
+      } else {
+        EXPECT_TRUE(ok) << text;
+        EXPECT_EQ(Lines(text)[0], *lines[k]) << path << " kind " << k;
+        EXPECT_EQ(test.hexView.calls(), 1);
+      }
     }
+  }
+
+  // The member list names what llvm-ar prints, in order, numbered from 1.
+  std::vector<std::string> ExpectListAsLlvmAr(const std::string& path) {
     TestPage list;
-    ASSERT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, list.page)) << list.Text();
-    // Positions 0 to 2 are the linker member, the long names and the first object.
-    EXPECT_EQ(list.memberList.Count(), 1) << path;
-    TestPage member;
-    EXPECT_TRUE(AnalyseSelectedMember(0, path, member.page));
-    EXPECT_NE(member.Text().find("◆◆Obj数据：◆◆\r\n▲头信息▲\r\n标识：0x014c \r\n"), std::string::npos);
+    EXPECT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, list.page)) << list.Text();
+    const auto names = LlvmArNames(path);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < names.size(); ++i) expected.push_back(std::to_string(i + 1) + "." + names[i]);
+    EXPECT_EQ(list.memberList.entries(), expected) << path;
+    EXPECT_EQ(list.memberList.analyseEnabled(), !names.empty());
+    return names;
+  }
+};
+
+TEST_F(RealArchives, MingwLibrariesListEveryMemberAndAnalyseIt) {
+  for (const char* library : {"libkernel32.a", "libmingwex.a", "libmoldname.a"}) {
+    const std::string path = std::string("/usr/i686-w64-mingw32/lib/") + library;
+    SCOPED_TRACE(path);
+    ExpectSpecialLines(path, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：//", "第2节名称：//"});
+    const auto names = ExpectListAsLlvmAr(path);
+    ASSERT_FALSE(names.empty());
+    const auto count = static_cast<std::int32_t>(names.size());
+    for (const std::int32_t index : {0, count / 2, count - 1}) {
+      TestPage test;
+      EXPECT_TRUE(AnalyseSelectedMember(index, path, test.page)) << index;
+      const std::string text = test.Text();
+      EXPECT_EQ(Lines(text)[0], "Obj数据第4-" + std::to_string(index + 1) + "节名称：" + names[static_cast<std::size_t>(index)]);
+      EXPECT_NE(text.find("◆◆Obj数据：◆◆\r\n▲头信息▲\r\n标识：0x014c \r\n"), std::string::npos) << text;
+    }
+    TestPage beyond;
+    EXPECT_FALSE(AnalyseSelectedMember(count, path, beyond.page));
+    EXPECT_EQ(beyond.Text(), "分析lib文件没有找到该数据块指定节" + std::to_string(count) + " 未搜索到");
   }
 }
 
-// A real import library: thousands of members, most of odd size.
-TEST_F(ArchiveRequests, EveryListedMemberOfAnImportLibraryCanBeAnalysed) {
-  const std::string path = "/usr/i686-w64-mingw32/lib/libkernel32.a";
-  const auto members = Lines(RunTool("llvm-ar-14 t " + path));
+TEST_F(RealArchives, LlvmLibAndLlvmArLayouts) {
+  const std::string objects = CompileObjects({"a_module_with_a_rather_long_file_name.obj", "short.obj",
+                                              "another_module_with_a_long_name.obj"});
+  const std::string shortObjects = CompileObjects({"one.obj", "two.obj"});
+  const std::string llvmLib = (dir_ / "llvm-lib.lib").string();
+  const std::string withMap = (dir_ / "rcs.lib").string();
+  const std::string noMap = (dir_ / "rcS.lib").string();
+  RunTool("llvm-lib-14 /out:" + llvmLib + objects);
+  RunTool("llvm-ar-14 rcs " + withMap + shortObjects);
+  RunTool("llvm-ar-14 rcS " + noMap + shortObjects);
+
+  ExpectSpecialLines(llvmLib, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：//", "第2节名称：//"});
+  ExpectSpecialLines(withMap, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：one.obj/",
+                               "该lib文件没有长名成员，第2节名称：one.obj/"});
+  ExpectSpecialLines(noMap, {"该lib文件没有第一链接器成员，第1节名称：one.obj/",
+                             "该lib文件没有第二链接器成员，第1节名称：one.obj/",
+                             "该lib文件没有长名成员，第1节名称：one.obj/"});
+  for (const std::string& path : {llvmLib, withMap, noMap}) {
+    SCOPED_TRACE(path);
+    const auto names = ExpectListAsLlvmAr(path);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      TestPage test;
+      EXPECT_TRUE(AnalyseSelectedMember(static_cast<std::int32_t>(index), path, test.page));
+      EXPECT_EQ(Lines(test.Text())[0], "Obj数据第4-" + std::to_string(index + 1) + "节名称：" + names[index]);
+      EXPECT_NE(test.Text().find("◆◆Obj数据：◆◆"), std::string::npos);
+    }
+  }
+
+  // The GNU long names end in "/\n", which is not part of a name.
+  TestPage longNames;
+  ArchiveRequestWorker(RequestKind::LongNamesMember, llvmLib, longNames.page);
+  const std::string text = longNames.Text();
+  EXPECT_NE(text.find("\r\n1：(0)\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("a_module_with_a_rather_long_file_name.obj\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("another_module_with_a_long_name.obj\r\n"), std::string::npos) << text;
+  TestPage member;
+  ASSERT_TRUE(AnalyseSelectedMember(0, llvmLib, member.page));
+  EXPECT_EQ(Lines(member.Text())[1], "长名偏移：/0");
+}
+
+TEST_F(RealArchives, ImportLibrariesShowEachImportHeader) {
+  struct Export {
+    std::string name;
+    std::string type;
+    std::string nameType;
+    std::string hint;
+  };
+  for (const std::string machine : {"i386", "i386:x86-64"}) {
+    SCOPED_TRACE(machine);
+    const bool x86 = machine == "i386";
+    const std::string prefix = x86 ? "_" : "";
+    const std::string path = DllToolImportLibrary(machine);
+    ExpectSpecialLines(path, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：vtest.dll/",
+                              "该lib文件没有长名成员，第2节名称：vtest.dll/"});
+    const auto names = ExpectListAsLlvmAr(path);
+    const auto symbols = LlvmNmSymbolsByMember(path);
+    ASSERT_EQ(symbols.size(), names.size());
+    std::map<std::string, std::string> imported;  // symbol name -> its import header's lines
+    int objects = 0;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      TestPage test;
+      ASSERT_TRUE(AnalyseSelectedMember(static_cast<std::int32_t>(index), path, test.page));
+      const std::string text = test.Text();
+      const auto heading = text.find("◆◆导入数据：◆◆");
+      if (heading == std::string::npos) {
+        // The import descriptors are objects and keep their object reports.
+        EXPECT_NE(text.find("◆◆Obj数据：◆◆"), std::string::npos) << text;
+        ++objects;
+        continue;
+      }
+      EXPECT_EQ(text.find("◆◆Obj数据"), std::string::npos);
+      const auto lines = Lines(text.substr(heading));
+      ASSERT_GE(lines.size(), 11u) << text;
+      const std::string symbol = lines[9].substr(std::string("符号名：").size());
+      EXPECT_EQ(lines[10], "DLL名：vtest.dll");
+      EXPECT_EQ(lines[3], x86 ? "标识：0x014c " : "标识：0x8664 ");
+      // llvm-nm shows the imported symbol's __imp_ name for this member.
+      const auto& nm = symbols[index];
+      EXPECT_NE(std::find(nm.begin(), nm.end(), "__imp_" + symbol), nm.end()) << symbol;
+      imported[symbol] = lines[6] + "|" + lines[7] + "|" + lines[8];
+      // The hex view got the member's data, as for an object.
+      EXPECT_EQ(test.hexView.calls(), 1);
+    }
+    EXPECT_EQ(objects, 3);
+    const std::map<std::string, std::string> expected = {
+        {prefix + "code_export", "序号/提示：0|导入类型：0 (代码)|名称类型：" + std::string(x86 ? "2 (名称去前缀)" : "1 (名称)")},
+        {prefix + "data_export", "序号/提示：0|导入类型：1 (数据)|名称类型：" + std::string(x86 ? "2 (名称去前缀)" : "1 (名称)")},
+        {prefix + "ordinal_only", "序号/提示：7|导入类型：0 (代码)|名称类型：0 (序号)"},
+        {prefix + "named_with_hint", "序号/提示：9|导入类型：0 (代码)|名称类型：" + std::string(x86 ? "2 (名称去前缀)" : "1 (名称)")},
+    };
+    EXPECT_EQ(imported, expected);
+  }
+}
+
+// A short import member's data: the 20-byte import header and two names.
+std::vector<std::uint8_t> ImportMemberData(std::uint16_t machine, std::uint32_t stamp, std::uint16_t hint,
+                                           std::uint16_t typeBits, std::string_view names) {
+  std::vector<std::uint8_t> data;
+  AppendU16(data, 0);
+  AppendU16(data, 0xFFFF);
+  AppendU16(data, 0);  // version
+  AppendU16(data, machine);
+  AppendU32(data, stamp);
+  AppendU32(data, static_cast<std::uint32_t>(names.size()));
+  AppendU16(data, hint);
+  AppendU16(data, typeBits);
+  AppendText(data, names);
+  return data;
+}
+
+// The librarian layout without a long-names member ("/", "/", objects), with
+// short import members among the objects.
+TEST_F(ArchiveRequests, LibrarianLayoutWithoutLongNamesAndWithImportMembers) {
+  const std::string objectPath = (dir_ / "alpha.obj").string();
+  RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/helper.c -o " + objectPath);
+  const std::vector<ArchiveMember> members = {
+      {.name = "alpha.obj", .data = ReadBytes(objectPath)},
+      // CONST import (type 2) by undecorated name (3), hint 0x102.
+      {.name = "vtest.dll", .data = ImportMemberData(0x14C, 1673827200, 0x102, 2 | (3 << 2), std::string_view("_imported\0vtest.dll\0", 20))},
+      {.name = "cut.dll", .data = {0, 0, 0xFF, 0xFF, 0, 0, 0x4C, 0x01}},
+      {.name = "open.dll", .data = ImportMemberData(0x14C, 0, 1, 7 << 2 | 3, std::string_view("_sym\0open.d", 11))},
+  };
+  ArchiveLayout layout;
+  const std::string path = Write("nolongnames.lib", WriteWindowsArchive(members, {{"_imported", 1}}, &layout,
+                                                                         LongNamesMember::WhenNeeded));
+  ASSERT_EQ(layout.longNamesOffset, 0u);
+
+  for (const auto& [kind, line] : std::vector<std::pair<RequestKind, std::string>>{
+           {RequestKind::FirstLinkerMember, "第1节名称：/"}, {RequestKind::SecondLinkerMember, "第2节名称：/"}}) {
+    TestPage test;
+    EXPECT_TRUE(ArchiveRequestWorker(kind, path, test.page));
+    EXPECT_EQ(Lines(test.Text())[0], line);
+  }
+  TestPage longNames;
+  EXPECT_FALSE(ArchiveRequestWorker(RequestKind::LongNamesMember, path, longNames.page));
+  EXPECT_EQ(longNames.Text(), "该lib文件没有长名成员，第3节名称：alpha.obj/\r\n");
+  EXPECT_EQ(longNames.hexView.calls(), 0);
+
   TestPage list;
   ASSERT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, list.page));
-  // The archive has a linker member and a long-names member besides these.
-  ASSERT_EQ(list.memberList.Count(), static_cast<int>(members.size()) - 1);
-  for (const std::int32_t index : {0, 1500, list.memberList.Count() - 1}) {
-    TestPage test;
-    EXPECT_TRUE(AnalyseSelectedMember(index, path, test.page)) << index;
-    const std::string number = std::to_string(index + 1);
-    EXPECT_EQ(Lines(test.Text())[0].rfind("Obj数据第4-" + number + "节名称：", 0), 0u);
-    EXPECT_EQ(list.memberList.entries()[static_cast<std::size_t>(index)].rfind(number + ".", 0), 0u);
-    EXPECT_NE(test.Text().find("◆◆Obj数据：◆◆"), std::string::npos);
-  }
+  EXPECT_EQ(list.memberList.entries(), (std::vector<std::string>{"1.alpha.obj", "2.vtest.dll", "3.cut.dll", "4.open.dll"}));
+  EXPECT_EQ(list.Text().rfind("★★数据总长：" + std::to_string(layout.memberOffsets.back() + 60 + 32 - 8) +
+                                  "★★\r\nObj数据第4-1节名称：alpha.obj\r\n",
+                              0),
+            0u)
+      << list.Text();
+
+  TestPage object;
+  ASSERT_TRUE(AnalyseSelectedMember(0, path, object.page));
+  EXPECT_NE(object.Text().find("◆◆Obj数据：◆◆\r\n▲头信息▲\r\n标识：0x014c \r\n"), std::string::npos);
+
+  TestPage imported;
+  ASSERT_TRUE(AnalyseSelectedMember(1, path, imported.page));
+  EXPECT_EQ(imported.Text(),
+            "Obj数据第4-2节名称：vtest.dll\r\n日期：2023年11月14日\r\n用户ID： \r\n组ID： \r\n模式：100666\r\n节长度：40\r\n"
+            "\r\n\r\n◆◆导入数据：◆◆\r\n▲导入头信息▲\r\n版本：0\r\n标识：0x014c \r\n日期：2023年1月16日 (值：0x63c49380)\r\n"
+            "数据长度：20\r\n序号/提示：258\r\n导入类型：2 (常量)\r\n名称类型：3 (名称去修饰)\r\n符号名：_imported\r\nDLL名：vtest.dll\r\n");
+  EXPECT_EQ(imported.hexView.bytes(), members[1].data);
+
+  // Import members cut short: the names and header stop at the member's end.
+  TestPage cut;
+  ASSERT_TRUE(AnalyseSelectedMember(2, path, cut.page));
+  EXPECT_TRUE(cut.Text().ends_with("节长度：8\r\n\r\n\r\n◆◆导入数据：◆◆\r\n▲导入头信息▲\r\n" + kDataEnded)) << cut.Text();
+  EXPECT_EQ(cut.hexView.count(), 8u);
+  TestPage open;
+  ASSERT_TRUE(AnalyseSelectedMember(3, path, open.page));
+  EXPECT_TRUE(open.Text().ends_with("导入类型：3 (未知)\r\n名称类型：7 (未知)\r\n符号名：_sym\r\nDLL名：open.d\r\n" + kDataEnded))
+      << open.Text();
+}
+
+// A GNU-layout archive with no object member: the list walks for index 2.
+TEST_F(ArchiveRequests, GnuLayoutWithoutObjects) {
+  std::vector<std::uint8_t> bytes(archive::kMagic.begin(), archive::kMagic.end());
+  AppendMember(bytes, {"/", "0", "0", "0", "0", ""}, std::vector<std::uint8_t>(4));
+  AppendMember(bytes, {"//", "0", "", "", "", ""}, Bytes("name_of_some_length.o/\n"));
+  const std::string path = Write("gnu.lib", bytes);
+  TestPage list;
+  EXPECT_FALSE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, list.page));
+  EXPECT_EQ(list.Text(), "分析lib文件没有找到该数据块指定节2 未搜索到");
+  TestPage names;
+  EXPECT_TRUE(ArchiveRequestWorker(RequestKind::LongNamesMember, path, names.page));
+  EXPECT_TRUE(names.Text().starts_with("第2节名称：//\r\n")) << names.Text();
+  EXPECT_TRUE(names.Text().ends_with("节长度：23\r\n1：(0)\tname_of_some_length.o\r\n")) << names.Text();
+  TestPage member;
+  EXPECT_FALSE(AnalyseSelectedMember(0, path, member.page));
+  EXPECT_EQ(member.Text(), "分析lib文件没有找到该数据块指定节2 未搜索到");
 }
 
 // --- The report tool ---
@@ -477,6 +718,19 @@ TEST_F(WindowsLayoutArchive, ReportToolPrintsThePaneAndTellsFailures) {
     EXPECT_EQ(Tool(usage).exitCode, 2) << usage;
   }
   EXPECT_EQ(Tool("--help").exitCode, 0);
+}
+
+TEST_F(RealArchives, ReportToolNumbersMembersAsTheListDoes) {
+  // No symbol table and no long names: the objects begin at the first member.
+  const std::string path = (dir_ / "plain.a").string();
+  RunTool("llvm-ar-14 rcS " + path + CompileObjects({"one.obj", "two.obj"}));
+  EXPECT_EQ(Tool("--list members " + path).output, "1.one.obj\n2.two.obj\n");
+  const CommandRun second = Tool("member 2 " + path);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.output.rfind("Obj数据第4-2节名称：two.obj\n", 0), 0u) << second.output;
+  const CommandRun lacking = Tool("first-linker " + path);
+  EXPECT_EQ(lacking.exitCode, 1);
+  EXPECT_EQ(lacking.output, "该lib文件没有第一链接器成员，第1节名称：one.obj/\n");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "app/archive_page.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
+#include "app/cp936_text.h"
 #include "app/dialog_builder.h"
 #include "coff/object_request.h"
 
@@ -16,6 +20,20 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
                       pane_ = new ReportPaneWidget(parentWidget);
                       return pane_;
                     });
+  // The name strip takes a row from the bottom of the pane's rectangle.
+  nameStrip_ = new QLabel(this);
+  nameStrip_->setObjectName(QStringLiteral("nameStrip"));
+  nameStrip_->setTextFormat(Qt::PlainText);
+  nameStrip_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  nameStrip_->setFrameShape(QFrame::StyledPanel);
+  nameStrip_->setMargin(1);
+  const QRect paneRect = pane_->geometry();
+  const int stripHeight = nameStrip_->fontMetrics().height() + 2 * (nameStrip_->margin() + nameStrip_->frameWidth());
+  pane_->setGeometry(paneRect.adjusted(0, 0, 0, -stripHeight));
+  nameStrip_->setGeometry(paneRect.left(), paneRect.bottom() + 1 - stripHeight, paneRect.width(), stripHeight);
+  connect(pane_, &ReportPaneWidget::caretMoved, this, &CArchivePage::ShowCaretName);
+  pane_->viewport()->installEventFilter(this);
+
   memberList_ = std::make_unique<MemberListControl>(*ControlAs<QComboBox>(*this, 1018),
                                                     *ControlAs<QPushButton>(*this, 1008));
   page_ = std::make_unique<velmora::ArchivePage>(velmora::ArchivePage{*pane_, *memberList_, hexView_});
@@ -35,12 +53,49 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(1010, [this] { StartObjectFileRequest(); });
 }
 
-CArchivePage::~CArchivePage() { Shutdown(); }
+CArchivePage::~CArchivePage() {
+  Shutdown();
+  // The pane outlives this page's members, which its signal and its
+  // viewport's filter reach.
+  disconnect(pane_, nullptr, this, nullptr);
+  pane_->viewport()->removeEventFilter(this);
+}
 
 void CArchivePage::Shutdown() {
   pane_->Shutdown();
   memberList_->Shutdown();
   runner_.WaitAll();
+}
+
+QString CArchivePage::DemangledName(const QByteArray& line) {
+  const std::string_view form =
+      demangler_.InLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))).demangled;
+  if (form.empty()) return {};
+  Cp936Decoder decoder;
+  return QStringFromCp936(form, decoder);
+}
+
+void CArchivePage::ShowCaretName() {
+  // The caret's line is read on every catch-up while a report streams; the
+  // name is demangled only when the line is another.
+  const QByteArray line = pane_->caretLineBytes();
+  if (line == stripLine_) return;
+  stripLine_ = line;
+  const QString name = DemangledName(line);
+  nameStrip_->setText(name);
+  // A long form is cut at the strip's edge; hovering it shows it whole.
+  nameStrip_->setToolTip(name);
+}
+
+bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && watched == pane_->viewport()) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString name = DemangledName(pane_->lineBytesAt(help->pos()));
+    if (name.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), name, pane_->viewport());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CArchivePage::StartArchiveRequest(RequestKind kind) {

@@ -11,6 +11,9 @@
 #include "app/request_runner.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
+#include "archive/demangle.h"
+
+class QLabel;
 
 namespace velmora::app {
 
@@ -24,11 +27,17 @@ class CArchivePage final : public QWidget {
   ReportPaneWidget& pane() { return *pane_; }
   MemberListControl& memberList() { return *memberList_; }
   HexViewSlot& hexView() { return hexView_; }
+  // The strip under the pane that reads out the decorated C++ name on the
+  // caret's line.
+  QLabel& nameStrip() { return *nameStrip_; }
 
   int hexViewAttached = 0;
 
   // Drops further writes and waits for every request still running.
   void Shutdown();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // "返回": the page has hidden itself; the dumpbin page is to be shown.
@@ -39,9 +48,15 @@ class CArchivePage final : public QWidget {
   void StartObjectFileRequest();
   void ReadObjectMembers();
   void AnalyseChosenMember();
+  // The readable form of the decorated name a pane line shows, or empty.
+  QString DemangledName(const QByteArray& line);
+  void ShowCaretName();
 
   const SelectedFile& selectedFile_;
   ReportPaneWidget* pane_ = nullptr;
+  QLabel* nameStrip_ = nullptr;
+  Demangler demangler_;
+  QByteArray stripLine_;  // the line the strip reads out
   std::unique_ptr<MemberListControl> memberList_;
   HexViewSlot hexView_;
   std::unique_ptr<velmora::ArchivePage> page_;

@@ -30,6 +30,8 @@ class CDumpbinPage final : public QWidget, public velmora::DumpbinPage {
   bool UseHigherVersion() override { return useHigherVersion_.load(); }
   std::string SectionFieldText() override;
   void RunEnded() override { pane_->WritesEnded(); }
+  // The program's own stand-in, beside it or in its private folder.
+  std::optional<std::filesystem::path> StandIn() override { return FindStandIn(ProgramFolder()); }
 
   // Ends every tool run and drops further writes to the pane.
   void Shutdown();

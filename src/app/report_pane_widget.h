@@ -1,46 +1,26 @@
-// The report pane: a multi-line edit box over code page 936 bytes. Workers
-// write to it from any thread; each write takes effect at once in the
-// locked text, which also answers length and limit. The window paints only
-// the lines in view, straight from that text, and catches up with what
-// workers wrote on a short timer, so a report of millions of lines streams
-// without a round trip per line and without a second copy of the text.
+// The report pane as the pages create it: a multi-line edit box over code
+// page 936 bytes. Workers write to its document from any thread (see
+// PaneDocument); the view (PaneView) shows it; this class is the editor:
+// keys, mouse, clipboard and primary selection, input method, context menu,
+// undo, finding and saving.
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <atomic>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QTimer>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
-#include "app/catch_up.h"
-#include "app/pane_text.h"
+#include "app/pane_view.h"
 #include "archive/page_io.h"
-
-class QTextLayout;
 
 namespace velmora::app {
 
-// Guards a pane's text. A streaming worker takes it for every piece, so it
-// costs one atomic exchange to take and a plain store to give back; every
-// holder keeps it for a copy at most, so a waiter spins, yielding.
-class PaneLock {
- public:
-  void lock() noexcept {
-    while (held_.exchange(true, std::memory_order_acquire)) {
-      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-  }
-  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+class PaneFindBar;
 
- private:
-  std::atomic<bool> held_ = false;
-};
-
-class ReportPaneWidget final : public QAbstractScrollArea, public velmora::ReportPane {
+class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
   Q_OBJECT
 
  public:
@@ -56,25 +36,27 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   std::int32_t Limit() const override;
   void SetLimit(std::int32_t limit) override;
 
-  // A worker is done writing for now: the window takes in what it wrote
-  // at once rather than at the next catch-up (any thread).
+  // A worker is done writing for now: the window takes in what it wrote at
+  // once rather than at the next catch-up (any thread).
   void WritesEnded();
+  // From now on writes are dropped, so that workers still running finish
+  // quickly while the window closes.
+  void Shutdown();
 
   // The pane's bytes.
   std::string Bytes() const;
   // The text decoded, one '\n' per line end.
   QString toPlainText() const;
-  // How many lines the window has taken in so far.
-  std::size_t ShownLineCount() const { return shownLines_; }
   // The selection as byte offsets, anchor first.
   std::pair<std::size_t, std::size_t> Selection() const;
-  // The first line in view.
-  std::size_t TopLine() const { return topLine_; }
+  // The code page 936 bytes of the line that holds the caret, or of the line
+  // under a point of the viewport (empty when none), without the line end;
+  // lines broken for their length are joined.
+  QByteArray caretLineBytes() const;
+  QByteArray lineBytesAt(const QPoint& viewportPos) const;
 
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool isReadOnly() const { return readOnly_; }
-  void setLineWrap(bool wrap);
-  bool lineWrap() const { return wrap_; }
 
   // Edits as the keyboard and the context menu make them (UI thread).
   void Undo();
@@ -83,18 +65,29 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   void Paste();
   void DeleteSelection();
   void SelectAll();
+  void Select(std::size_t anchor, std::size_t caret);
 
-  // Takes in at once what workers wrote (UI thread only).
-  void Flush();
+  // Finding: Ctrl+F opens the bar under the text.
+  void OpenFindBar();
+  PaneFindBar* findBar() const { return findBar_; }
+  // Makes room for the find bar under the text while it shows.
+  void PlaceFindBar();
 
-  // From now on writes are dropped, so that workers still running finish
-  // quickly while the window closes.
-  void Shutdown();
+  // Saving: Ctrl+S and "另存为..." ask for a file; SaveTo writes one. UTF-8
+  // with LF line ends, or the pane's own bytes (code page 936, CR LF).
+  enum class SaveFormat { Utf8Lf, PaneBytes };
+  void SaveAs();
+  bool SaveTo(const QString& path, SaveFormat format, QString* error = nullptr);
+
+ signals:
+  // The caret moved, or the text under it changed.
+  void caretMoved();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void scrollContentsBy(int dx, int dy) override;
+  void CaughtUp() override;
+  // Also while the find bar has the focus, so that its match shows.
+  bool ShowsSelection() const override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -105,89 +98,33 @@ class ReportPaneWidget final : public QAbstractScrollArea, public velmora::Repor
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
-  struct ShownLine;
-  // The last edit, which undo reverses: `inserted` bytes at `offset` stand
-  // where `removed` stood.
-  struct UndoRecord {
-    std::size_t offset = 0;
-    std::size_t inserted = 0;
-    std::string removed;
-    bool typing = false;
-    bool valid = false;
-  };
-  enum class EditKind { Typing, Paste, Other };
-
-  // Queues a catch-up from a worker's write (mutex held).
-  void NoteWrite(bool scrollToCaret);
-  void Sync();
-  using ShownLinePtr = std::shared_ptr<const ShownLine>;
-  std::vector<ShownLinePtr> LayOutLines(std::size_t first, std::size_t count) const;
-  ShownLinePtr LayOutLine(std::size_t line) const;
-  // Drops every layout, after a change of font or wrapping.
-  void ForgetLayouts();
-  static std::uint64_t LayoutKey(std::size_t start, std::size_t length) {
-    return static_cast<std::uint64_t>(start) << 32 | length;
-  }
-  // More lines than the view can show, as each takes a row at least.
-  std::size_t RowsInView() const;
-  ShownLinePtr LayOutBytes(std::size_t start, std::string_view bytes) const;
-  void UpdateScrollBars();
-  std::size_t LastTopLine() const;
-  // The caret, the selection's other end and the caret's line, read together.
-  struct CaretPlace {
-    std::size_t caret;
-    std::size_t anchor;
-    std::size_t line;
-  };
-  CaretPlace Caret() const;
-  void EnsureCaretVisible();
-  std::size_t PositionAt(QPoint point) const;
-  std::size_t NextPosition(std::size_t offset, int direction) const;
-  std::size_t WordPosition(std::size_t offset, int direction) const;
-  // Where the runs of a line start (words, blanks, other signs), and its
-  // end (lock held).
-  std::vector<std::size_t> RunStarts(std::size_t line) const;
-  std::size_t RowMove(std::size_t offset, int rows);
   void MoveCaret(std::size_t offset, bool extend);
   bool ReplaceSelection(std::string bytes, EditKind kind);
-  std::string SelectedBytes() const;
-  qreal TextLeft() const;
-  qreal WrapWidth() const;
-  void ScrollToLine(std::size_t line, int row);
+  // After the user changed the selection: the primary selection follows.
+  void SelectionMade();
+  // Emits caretMoved when the caret or the text changed since last time.
+  void NoteCaret();
+  void RestartBlink();
+  void DragScroll();
+  QByteArray LogicalLineBytes(std::size_t offset) const;
 
-  mutable PaneLock lock_;
-  PaneText text_;
-  std::size_t caret_ = 0;
-  std::size_t anchor_ = 0;
-  UndoRecord undo_;
-  // Counts the changes other than appends: they may alter bytes that lines
-  // already laid out show.
-  std::uint64_t edits_ = 0;
-  std::int32_t limit_ = kDefaultPaneLimit;
-  bool closed_ = false;
-  bool scrollToCaret_ = false;
-
-  // UI thread only.
-  CatchUp catchUp_;
-  std::size_t shownLines_ = 1;
-  std::size_t shownLongest_ = 0;
-  std::size_t topLine_ = 0;
-  int topRow_ = 0;  // rows of the top line scrolled out above the view
-  bool settingScroll_ = false;
   bool readOnly_ = false;
-  bool wrap_ = false;
   qreal goalX_ = -1;  // where up and down aim, kept across rows of different widths
-  qreal widest_ = 0;  // the widest line laid out so far
-  // Lines laid out for the present font and wrapping, by where they start
-  // and how long they are; valid while `edits_` is `layoutsEdits_` and the
-  // width they wrap at is `layoutsWidth_`.
-  static constexpr std::size_t kCachedLayouts = 512;
-  mutable std::unordered_map<std::uint64_t, ShownLinePtr> layouts_;
-  mutable std::uint64_t layoutsEdits_ = 0;
-  mutable qreal layoutsWidth_ = 0;
+  std::pair<std::size_t, std::uint64_t> notedCaret_{SIZE_MAX, 0};
+  QTimer blink_;
+  // A selection is being dragged with the left button, and where the mouse
+  // is; past the view's edge it scrolls on a timer.
+  bool dragging_ = false;
+  QBasicTimer dragScroll_;
+  QPoint dragPoint_;
+  // A press soon after a double click near it selects the whole line.
+  QElapsedTimer sinceDoubleClick_;
+  QPoint doubleClickPoint_;
+  PaneFindBar* findBar_ = nullptr;
 };
 
 }  // namespace velmora::app

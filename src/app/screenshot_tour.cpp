@@ -1,8 +1,9 @@
 // velmora-screenshots OUTDIR FILE: opens the main window as the program does,
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
-// dumpbin-page.png (the page shown first), archive-page.png (after "读Obj节"
-// and "读第一节" on FILE, the member list open) and about-box.png. Used by
-// docs/screenshots.sh; not installed.
+// dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
+// run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
+// (after "读Obj节" and "读第一节" on FILE, the member list open) and
+// about-box.png. Used by docs/screenshots.sh; not installed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -21,6 +23,7 @@
 #include "app/app_icon.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
+#include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "archive/code_page.h"
 
@@ -70,6 +73,17 @@ int main(int argc, char** argv) {
   main.DropPaths({file});
   Settle(500);
   bool ok = Save(main, dir, "dumpbin-page.png");
+
+  CDumpbinPage& dumpbin = main.dumpbinPage();
+  ControlAs<QPushButton>(dumpbin, 1006)->click();  // "反汇编"
+  if (!WaitFor([] { return velmora::WaitForDumpbinRuns(std::chrono::milliseconds(0)); })) {
+    std::fprintf(stderr, "velmora-screenshots: the disassembly did not end\n");
+    return 1;
+  }
+  dumpbin.pane().Flush();
+  dumpbin.pane().verticalScrollBar()->setValue(0);  // the run's first lines
+  Settle(300);
+  ok = Save(main, dir, "dumpbin-disasm.png") && ok;
 
   ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
   CArchivePage& page = main.archivePage();

@@ -12,6 +12,9 @@ namespace {
 
 const ReportFormat kNotAnArchive("%s 不是lib文件格式");
 const ReportFormat kBadKind("指定节错误");
+const ReportFormat kNoFirstLinker("该lib文件没有第一链接器成员，第%d节名称：%s\r\n");
+const ReportFormat kNoSecondLinker("该lib文件没有第二链接器成员，第%d节名称：%s\r\n");
+const ReportFormat kNoLongNames("该lib文件没有长名成员，第%d节名称：%s\r\n");
 
 constexpr std::uint8_t kSignature[kSignatureSize] = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
 
@@ -41,9 +44,28 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
     return;
   }
   const ByteView body = archive.From(kSignatureSize);
-  const auto member = FindArchiveMember(body, kind, report);
+  const MemberRoles roles = FindMemberRoles(body);
+  const std::int32_t linkers = (roles.firstLinker ? 1 : 0) + (roles.secondLinker ? 1 : 0);
+  // The member of the kind's role, or where it would stand and what is there.
+  struct Role {
+    std::optional<std::int32_t> index;
+    std::int32_t place;
+    const ReportFormat& missing;
+  };
+  const Role role = kind == 0   ? Role{roles.firstLinker, 0, kNoFirstLinker}
+                    : kind == 1 ? Role{roles.secondLinker, roles.firstLinker ? 1 : 0, kNoSecondLinker}
+                                : Role{roles.longNames, linkers, kNoLongNames};
+  if (!role.index) {
+    // A role is only missing where a member of another name stands.
+    const auto there = roles.names[static_cast<std::size_t>(role.place)];
+    report.AppendFailure(role.missing, {role.place + 1, there.value_or(std::string_view{})});
+    return;
+  }
+  const std::int32_t index = *role.index;
+  const auto member = FindArchiveMember(body, index, report);
   if (!member) return;
-  ReportMemberHeader(archive, kSignatureSize + member->offset, kind + 1, report, HeaderForm::Plain, false);
+  ReportMemberHeader(archive, kSignatureSize + member->offset, index + 1, report, HeaderForm::Plain, false,
+                     roles.longNames);
   // Header and data together, ending at the end of the file at the latest.
   const ByteView whole = body.Sub(member->offset, kMemberHeaderSize + member->size);
   report.page().hexView.SetData(whole.data(), static_cast<std::uint32_t>(whole.size()));

@@ -53,18 +53,25 @@ class ByteView {
   constexpr ByteView From(std::int64_t offset) const { return Sub(offset, static_cast<std::int64_t>(size_)); }
 
   // An unsigned or signed integer field of sizeof(T) bytes in the given byte
-  // order; nothing when the field does not lie wholly inside the view.
+  // order, or a record of byte-aligned fields (see LittleEndian); nothing when
+  // it does not lie wholly inside the view.
   template <class T, Endian E = Endian::Little>
   std::optional<T> Read(std::int64_t offset) const {
-    static_assert(std::is_integral_v<T>);
     if (!Contains(offset, sizeof(T))) return std::nullopt;
-    using U = std::make_unsigned_t<T>;
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, data_ + offset, sizeof(T));
-    if constexpr (E == Endian::Big) ReverseBytes(bytes, sizeof(T));
-    U value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<U>(value | static_cast<U>(static_cast<U>(bytes[i]) << (8 * i)));
-    return static_cast<T>(value);
+    if constexpr (std::is_integral_v<T>) {
+      using U = std::make_unsigned_t<T>;
+      std::uint8_t bytes[sizeof(T)];
+      std::memcpy(bytes, data_ + offset, sizeof(T));
+      if constexpr (E == Endian::Big) ReverseBytes(bytes, sizeof(T));
+      U value = 0;
+      for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<U>(value | static_cast<U>(static_cast<U>(bytes[i]) << (8 * i)));
+      return static_cast<T>(value);
+    } else {
+      static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1, "a record is a struct of byte-aligned fields");
+      T record;
+      std::memcpy(&record, data_ + offset, sizeof(T));
+      return record;
+    }
   }
 
   // Bytes from `offset` up to the first NUL, looking at no more than
@@ -93,5 +100,64 @@ class ByteView {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// The bytes of a text that points into a view (a name read from the file).
+inline ByteView BytesOf(std::string_view text) {
+  return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// A field of a record as it lies in the file: sizeof(T) bytes, least
+// significant first, with no alignment of its own, so records can be read
+// whole and their fields have the file's layout.
+template <class T>
+class LittleEndian {
+  static_assert(std::is_integral_v<T>);
+
+ public:
+  constexpr T value() const {
+    using U = std::make_unsigned_t<T>;
+    U value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<U>(value | static_cast<U>(static_cast<U>(bytes_[i]) << (8 * i)));
+    return static_cast<T>(value);
+  }
+  constexpr operator T() const { return value(); }
+
+ private:
+  std::uint8_t bytes_[sizeof(T)];
+};
+using Le16 = LittleEndian<std::uint16_t>;
+using Le32 = LittleEndian<std::uint32_t>;
+using LeI16 = LittleEndian<std::int16_t>;
+
+// A record read from a view together with the bytes it was read from, so a
+// report can name the bytes of each field it shows.
+template <class T>
+struct Record {
+  T fields;
+  ByteView bytes;  // the record's bytes in the view it was read from
+
+  const T* operator->() const { return &fields; }
+  // The bytes of `field`, a member of `fields`. A record is only ever read
+  // whole, so its fields' bytes lie inside `bytes`.
+  template <class F>
+  ByteView Of(const F& field) const {
+    const auto at = reinterpret_cast<const std::uint8_t*>(&field) - reinterpret_cast<const std::uint8_t*>(&fields);
+    return ByteView(bytes.data() + at, sizeof(F));
+  }
+  // A text field: its bytes up to the first NUL, or all of them, in the view.
+  template <std::size_t N>
+  std::string_view Text(const char (&field)[N]) const {
+    return bytes.FixedText(reinterpret_cast<const std::uint8_t*>(&field) - reinterpret_cast<const std::uint8_t*>(&fields), N);
+  }
+};
+
+// The record of type T at `offset` of `view`; nothing when it does not lie
+// wholly inside.
+template <class T>
+std::optional<Record<T>> ReadRecord(ByteView view, std::int64_t offset) {
+  const std::optional<T> fields = view.Read<T>(offset);
+  if (!fields) return std::nullopt;
+  return Record<T>{*fields, view.Sub(offset, sizeof(T))};
+}
 
 }  // namespace velmora

@@ -29,6 +29,7 @@ bool WithFileMapping(const OpenFile& file, Report& report, ReportOn&& reportOn) 
   const MappedFile mapping(file);
   switch (mapping.status()) {
     case MappedFile::Status::Mapped:
+      report.SetFile(mapping.view());
       reportOn(mapping.view());
       return true;
     case MappedFile::Status::ViewFailed:

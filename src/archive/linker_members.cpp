@@ -23,12 +23,13 @@ std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(stati
 template <class Field, Endian E>
 void ReportHexRows(ByteView data, std::int64_t offset, std::int32_t count, Report& report) {
   for (std::int32_t i = 1; i <= count; ++i) {
-    const auto value = data.Read<Field, E>(offset + static_cast<std::int64_t>(sizeof(Field)) * (i - 1));
+    const std::int64_t at = offset + static_cast<std::int64_t>(sizeof(Field)) * (i - 1);
+    const auto value = data.Read<Field, E>(at);
     if (!value) {
       report.NoteDataEnded();
       return;
     }
-    report.Append(kHexRow, {i, *value});
+    report.Append(kHexRow, {i, *value}, {data.Sub(at, sizeof(Field))});
   }
 }
 
@@ -42,11 +43,11 @@ void ReportNameRows(ByteView data, std::int64_t offset, std::int32_t count, Repo
       return;
     }
     if (!name.terminated) {
-      if (!name.text.empty()) report.Append(kNameRow, {k, name.text});
+      if (!name.text.empty()) report.Append(kNameRow, {k, name.text}, {BytesOf(name.text)});
       report.NoteDataEnded();
       return;
     }
-    report.Append(kNameRow, {k, name.text});
+    report.Append(kNameRow, {k, name.text}, {BytesOf(name.text)});
     offset += static_cast<std::int64_t>(name.text.size()) + 1;
   }
 }
@@ -59,12 +60,15 @@ int ReportFirstLinkerMember(ByteView data, Report& report) {
   }
   const std::int32_t n = *symbols;
   const auto size = static_cast<std::int64_t>(data.size());
-  report.Append(kSymbolCount, {n});
-  report.Append(kTargetOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(n))});
+  const std::int64_t namesAt = 4 + 4 * static_cast<std::int64_t>(n);
+  const ByteView offsets = data.Sub(4, 4 * static_cast<std::int64_t>(n));
+  const ByteView names = data.From(namesAt);
+  report.Append(kSymbolCount, {n}, {{}, data.Sub(0, 4)});
+  report.Append(kTargetOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(n))}, {offsets, offsets});
   ReportHexRows<std::uint32_t, Endian::Big>(data, 4, n, report);
-  report.Append(kNameCount, {n});
-  report.Append(kLengthLine, {Wrap32(size - 4 - 4 * static_cast<std::int64_t>(n))});
-  if (n > 0) ReportNameRows(data, 4 + 4 * static_cast<std::int64_t>(n), n, report);
+  report.Append(kNameCount, {n}, {{}, names});
+  report.Append(kLengthLine, {Wrap32(size - 4 - 4 * static_cast<std::int64_t>(n))}, {names});
+  if (n > 0) ReportNameRows(data, namesAt, n, report);
   return 0;
 }
 
@@ -76,8 +80,9 @@ int ReportSecondLinkerMember(ByteView data, Report& report) {
   }
   const std::int32_t m = *members;
   const std::int64_t symbolCountOffset = 4 + 4 * static_cast<std::int64_t>(m);
-  report.Append(kMemberCount, {m});
-  report.Append(kMemberOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(m))});
+  const ByteView offsets = data.Sub(4, 4 * static_cast<std::int64_t>(m));
+  report.Append(kMemberCount, {m}, {{}, data.Sub(0, 4)});
+  report.Append(kMemberOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(m))}, {offsets, offsets});
   ReportHexRows<std::uint32_t, Endian::Little>(data, 4, m, report);
   // The symbol count sits after the offsets; when they run out it is not there.
   const auto symbols = data.Read<std::int32_t>(symbolCountOffset);
@@ -87,12 +92,16 @@ int ReportSecondLinkerMember(ByteView data, Report& report) {
   }
   const std::int32_t n = *symbols;
   const auto size = static_cast<std::int64_t>(data.size());
-  report.Append(kSecondSymbolCount, {n});
-  report.Append(kIndicesHeading, {Wrap32(2 * static_cast<std::int64_t>(n))});
+  const std::int64_t namesAt = symbolCountOffset + 4 + 2 * static_cast<std::int64_t>(n);
+  const ByteView indices = data.Sub(symbolCountOffset + 4, 2 * static_cast<std::int64_t>(n));
+  const ByteView names = data.From(namesAt);
+  report.Append(kSecondSymbolCount, {n}, {{}, data.Sub(symbolCountOffset, 4)});
+  report.Append(kIndicesHeading, {Wrap32(2 * static_cast<std::int64_t>(n))}, {indices, indices});
   ReportHexRows<std::uint16_t, Endian::Little>(data, symbolCountOffset + 4, n, report);
-  report.Append(kNameCount, {n});
-  report.Append(kLengthLine, {Wrap32(size - 8 - 4 * static_cast<std::int64_t>(m) - 2 * static_cast<std::int64_t>(n))});
-  if (n > 0) ReportNameRows(data, symbolCountOffset + 4 + 2 * static_cast<std::int64_t>(n), n, report);
+  report.Append(kNameCount, {n}, {{}, names});
+  report.Append(kLengthLine, {Wrap32(size - 8 - 4 * static_cast<std::int64_t>(m) - 2 * static_cast<std::int64_t>(n))},
+                {names});
+  if (n > 0) ReportNameRows(data, namesAt, n, report);
   return 0;
 }
 

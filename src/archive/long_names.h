@@ -14,12 +14,14 @@ namespace velmora {
 // empty one, each with the offset by which member names refer to it.
 int ReportLongNames(ByteView data, Report& report);
 
-// Reports the header of every member from the fourth on and adds each to the
-// member list; `archive` is the whole mapped file.
+// Reports the header of every object member (every member after the special
+// members, found by their names) and adds each to the member list; `archive`
+// is the whole mapped file.
 int ListObjectMembers(ByteView archive, Report& report);
 
-// Clears the pane, finds object member `index` (0 is the archive's fourth
-// member) and writes its header and its object report.
+// Clears the pane, finds object member `index` (0 is the first member after
+// the special members) and writes its header and its object report, or the
+// import header of a short import member.
 int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report);
 void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& report);
 

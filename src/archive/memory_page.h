@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/page_io.h"
@@ -17,7 +19,14 @@ class MemoryPane final : public ReportPane {
   // its limit is still read and raised like any pane's.
   explicit MemoryPane(bool enforceLimit = true) : enforceLimit_(enforceLimit) {}
 
-  void SetText(std::string_view text) override { text_.assign(text); }
+  MemoryPane(const MemoryPane&) = delete;
+  MemoryPane& operator=(const MemoryPane&) = delete;
+
+  // A whole new text: no line of the old one is left.
+  void SetText(std::string_view text) override {
+    text_.assign(text);
+    ranges_.noted.clear();
+  }
   int AppendReport(std::string_view text) override {
     text_.append(enforceLimit_ ? text.substr(0, RoomBelowLimit(limit_, text_.size())) : text);
     return static_cast<int>(text.size());
@@ -26,11 +35,51 @@ class MemoryPane final : public ReportPane {
   std::int32_t Limit() const override { return limit_; }
   void SetLimit(std::int32_t limit) override { limit_ = limit; }
   bool AcceptsMore() const override { return !enforceLimit_ || RoomBelowLimit(limit_, text_.size()) > 0; }
+  LineRangeSink* LineRanges() override { return keepRanges_ ? &ranges_ : nullptr; }
 
   const std::string& text() const { return text_; }
 
+  // From now on, keep the file bytes of each line reports append.
+  void KeepLineRanges() { keepRanges_ = true; }
+  // A range noted for the text from `textOffset` on (it may lie past the text
+  // where the limit cut a piece).
+  struct NotedRange {
+    std::int64_t textOffset;
+    ByteRange bytes;
+  };
+  const std::vector<NotedRange>& notedRanges() const { return ranges_.noted; }
+  // The range of each line of the text (split after each line feed; a last
+  // line without one counts), the first noted inside it.
+  std::vector<std::optional<ByteRange>> RangesByLine() const {
+    std::vector<std::optional<ByteRange>> lines;
+    auto next = ranges_.noted.begin();
+    for (std::size_t at = 0; at < text_.size();) {
+      const std::size_t feed = text_.find('\n', at);
+      const std::size_t end = feed == std::string::npos ? text_.size() : feed + 1;
+      std::optional<ByteRange> range;
+      for (; next != ranges_.noted.end() && next->textOffset < static_cast<std::int64_t>(end); ++next) {
+        if (!range && next->textOffset >= static_cast<std::int64_t>(at)) range = next->bytes;
+      }
+      lines.push_back(range);
+      at = end;
+    }
+    return lines;
+  }
+
  private:
+  // Notes ranges against the pane's text length when the piece comes.
+  struct Ranges final : LineRangeSink {
+    explicit Ranges(const MemoryPane& owner) : pane(owner) {}
+    void NextPieceLines(std::span<const LineRange> lines) override {
+      for (const LineRange& line : lines) noted.push_back({pane.TextLength() + line.start, line.bytes});
+    }
+    const MemoryPane& pane;
+    std::vector<NotedRange> noted;
+  };
+
   std::string text_;
+  Ranges ranges_{*this};
+  bool keepRanges_ = false;
   std::int32_t limit_ = kDefaultPaneLimit;
   bool enforceLimit_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace velmora {
@@ -29,6 +30,32 @@ inline std::size_t RoomBelowLimit(std::int32_t limit, std::size_t length) {
   return length < cap ? cap - length : 0;
 }
 
+// The bytes of the analysed file that a line of report text describes, as an
+// offset from the start of the file (also for an archive member) and a length.
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// A line of a piece of report text that describes file bytes: it begins (or
+// goes on) `start` bytes into the piece.
+struct LineRange {
+  std::uint32_t start = 0;
+  ByteRange bytes;
+};
+
+// Keeps the file bytes of report lines. Reports call it only for a pane that
+// offers one, so a pane without it pays nothing.
+class LineRangeSink {
+ public:
+  virtual ~LineRangeSink() = default;
+  // The lines of the piece that the pane is given next, in order; `lines` stays
+  // valid until that piece is appended. A line that runs over several pieces
+  // describes the bytes of the first range noted in it; a line with none
+  // describes no bytes.
+  virtual void NextPieceLines(std::span<const LineRange> lines) = 0;
+};
+
 // A multi-line text pane holding code page 936 bytes with CR LF line ends.
 // Appended text is cut at the pane's text limit; text set as a whole is not.
 class ReportPane {
@@ -44,6 +71,8 @@ class ReportPane {
   // False when the pane is full and would cut any appended text entirely, so
   // a report may skip the rest of a block that has no growth check.
   virtual bool AcceptsMore() const { return true; }
+  // Where to note the file bytes of each appended line; none by default.
+  virtual LineRangeSink* LineRanges() { return nullptr; }
 };
 
 // The archive page's drop-down list of object members, and its button that

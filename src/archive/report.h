@@ -1,11 +1,14 @@
 // The writer of one request's report: it formats each piece into a fixed
 // buffer (cut at 1023 bytes), appends it to the page's pane, and remembers
-// whether a failure text was written.
+// whether a failure text was written. When the pane keeps line ranges, it
+// also tells which file bytes each line of a piece describes.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
+#include "archive/byte_view.h"
 #include "archive/page_io.h"
 #include "archive/report_format.h"
 
@@ -15,7 +18,12 @@ class Report {
  public:
   static constexpr std::size_t kPieceLimit = 1023;
 
-  explicit Report(ArchivePage& page) : page_(page) {}
+  // The file bytes of the lines of one piece, one view per line of its format
+  // text in order; an empty view (or a missing one) is a line that describes
+  // no bytes.
+  using LineBytes = std::initializer_list<ByteView>;
+
+  explicit Report(ArchivePage& page) : page_(page), lineRanges_(page.pane.LineRanges()) {}
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
@@ -24,10 +32,15 @@ class Report {
 
   // Appends one formatted piece; returns its byte length (before any cut by
   // the pane's limit).
-  int Append(const ReportFormat& format, FormatArgs args = {}) {
+  int Append(const ReportFormat& format, FormatArgs args = {}, LineBytes lines = {}) {
+    if (lineRanges_ != nullptr) return AppendNotingLines(format, args, lines);
     const std::size_t length = FormatPiece(format.text(), args, piece_, kPieceLimit);
     return page_.pane.AppendReport(std::string_view(piece_, length));
   }
+  // The mapped file that line ranges are counted in; a line whose bytes lie
+  // outside it describes none.
+  void SetFile(ByteView file) { file_ = file; }
+
   // Appends text that is not a formatted piece (a path), uncut.
   int AppendText(std::string_view text) { return page_.pane.AppendReport(text); }
   // Appends a failure text of a walk.
@@ -54,7 +67,15 @@ class Report {
   bool failed() const { return failed_; }
 
  private:
+  int AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines);
+
+  // No piece has more lines than the longest format text of the program.
+  static constexpr std::size_t kMostLines = 8;
+
   ArchivePage& page_;
+  LineRangeSink* lineRanges_;
+  LineRange notedLines_[kMostLines];
+  ByteView file_;
   char piece_[kPieceLimit + 1];
   bool failed_ = false;
 };

@@ -20,12 +20,42 @@ class PieceWriter {
     std::memcpy(out_ + size_, bytes, count);
     size_ += count;
   }
+  void Literal(const char* bytes, std::size_t count) { Put(bytes, count); }
   std::size_t size() const { return size_; }
 
  private:
   char* out_;
   std::size_t capacity_;
   std::size_t size_ = 0;
+};
+
+// Notes where each line of the format text starts in the piece. Only line
+// ends of the format itself count: a file's text may hold line feeds of its
+// own, and they must not shift the lines the report names.
+class LineNotingWriter {
+ public:
+  LineNotingWriter(char* out, std::size_t capacity, std::span<std::uint32_t> starts)
+      : piece_(out, capacity), starts_(starts) {
+    if (!starts_.empty()) starts_[lines_++] = 0;
+  }
+  void Put(const char* bytes, std::size_t count) { piece_.Put(bytes, count); }
+  void Literal(const char* bytes, std::size_t count) {
+    const std::size_t base = piece_.size();
+    for (const char* p = bytes; lines_ < starts_.size();) {
+      const void* feed = std::memchr(p, '\n', count - static_cast<std::size_t>(p - bytes));
+      if (feed == nullptr) break;
+      p = static_cast<const char*>(feed) + 1;
+      starts_[lines_++] = static_cast<std::uint32_t>(base + static_cast<std::size_t>(p - bytes));
+    }
+    piece_.Put(bytes, count);
+  }
+  std::size_t size() const { return piece_.size(); }
+  std::size_t lines() const { return lines_; }
+
+ private:
+  PieceWriter piece_;
+  std::span<std::uint32_t> starts_;
+  std::size_t lines_ = 0;
 };
 
 // Writes `value` in the given base into the end of `digits`; returns the start.
@@ -47,10 +77,10 @@ void Format(std::string_view format, FormatArgSpan args, Writer& writer) {
   while (p < end) {
     const char* percent = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p)));
     if (percent == nullptr) {
-      writer.Put(p, static_cast<std::size_t>(end - p));
+      writer.Literal(p, static_cast<std::size_t>(end - p));
       return;
     }
-    writer.Put(p, static_cast<std::size_t>(percent - p));
+    writer.Literal(p, static_cast<std::size_t>(percent - p));
     p = percent + 1;
     if (p == end) return;
     if (*p == '%') {
@@ -101,6 +131,7 @@ class StringWriter {
  public:
   explicit StringWriter(std::string& out) : out_(out) {}
   void Put(const char* bytes, std::size_t count) { out_.append(bytes, count); }
+  void Literal(const char* bytes, std::size_t count) { out_.append(bytes, count); }
 
  private:
   std::string& out_;
@@ -112,6 +143,13 @@ std::size_t FormatPiece(std::string_view format, FormatArgSpan args, char* out, 
   PieceWriter writer(out, capacity);
   Format(format, args, writer);
   return writer.size();
+}
+
+PieceLines FormatPieceLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
+                            std::span<std::uint32_t> starts) {
+  LineNotingWriter writer(out, capacity, starts);
+  Format(format, args, writer);
+  return {writer.size(), writer.lines()};
 }
 
 std::string FormatWhole(std::string_view format, FormatArgs args) {

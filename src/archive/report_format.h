@@ -54,6 +54,18 @@ inline std::size_t FormatPiece(std::string_view format, FormatArgs args, char* o
   return FormatPiece(format, FormatArgSpan(args.begin(), args.size()), out, capacity);
 }
 
+// The same, noting in `starts` where each line of `format` begins in `out`:
+// starts[0] is 0 and starts[i] follows the i-th line feed of the format text
+// (line feeds inside %s arguments do not count). Notes at most starts.size()
+// lines; a start may lie at or past the returned length when the piece ends
+// there or was cut.
+struct PieceLines {
+  std::size_t length;
+  std::size_t lines;
+};
+PieceLines FormatPieceLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
+                            std::span<std::uint32_t> starts);
+
 // The same, uncut, for texts that are set as a whole (messages with a path).
 std::string FormatWhole(std::string_view format, FormatArgs args);
 

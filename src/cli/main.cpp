@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-report [--raw] [--list] COMMAND FILE\n"
+    "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
     "\n"
@@ -36,6 +36,12 @@ constexpr const char* kUsage =
     "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
     "          instead of UTF-8 with LF line ends\n"
     "  --list  with members: print the member-list entries, one per line\n"
+    "  --demangle\n"
+    "          after each decorated C++ name the report shows, add its readable\n"
+    "          form in parentheses: ?foo@@YAXXZ (void __cdecl foo(void))\n"
+    "  --offsets  print before each line the file bytes it describes, as\n"
+    "          OFFSET+LENGTH in hexadecimal from the start of the file, and a tab\n"
+    "          (a tab alone for a line that describes no bytes)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text;\n"
@@ -56,6 +62,8 @@ int UsageError(const char* message) {
 int main(int argc, char** argv) {
   bool raw = false;
   bool list = false;
+  bool demangle = false;
+  bool offsets = false;
   std::vector<std::string_view> words;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -67,6 +75,10 @@ int main(int argc, char** argv) {
       raw = true;
     } else if (arg == "--list") {
       list = true;
+    } else if (arg == "--demangle") {
+      demangle = true;
+    } else if (arg == "--offsets") {
+      offsets = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) words.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg.front() == '-') {
@@ -78,9 +90,11 @@ int main(int argc, char** argv) {
   if (words.empty()) return UsageError("missing command");
   const std::string_view command = words[0];
   if (list && command != "members") return UsageError("--list goes with members");
+  if (list && demangle) return UsageError("--demangle goes with a report, not with --list");
+  if (list && offsets) return UsageError("--offsets goes with the pane's text, not --list");
 
   // With --list the pane's text is not printed.
-  velmora::cli::OutputPane pane(list ? nullptr : stdout, raw);
+  velmora::cli::OutputPane pane(list ? nullptr : stdout, raw, offsets, demangle);
   velmora::MemoryMemberList memberList;
   NoHexView hexView;
   velmora::ArchivePage page{pane, memberList, hexView};

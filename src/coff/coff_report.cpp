@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "archive/stamp_to_date.h"
+#include "coff/coff_records.h"
 
 namespace velmora {
 namespace {
@@ -55,55 +56,28 @@ const ReportFormat kAuxRaw("  数据:\r\n  %08x %08x %08x %04x %02x %02x %02x \r
 const ReportFormat kStringTableHeading("\r\n▲字符串表信息▲\r\n偏移：0x%x / %d\r\n长度：%d\r\n");
 const ReportFormat kStringEntry("%d、符号名：%s\r\n");
 
-constexpr std::int64_t kFileHeaderSize = 20;
-constexpr std::int64_t kSectionHeaderSize = 40;
-constexpr std::int64_t kRelocationSize = 10;
-constexpr std::int64_t kLineNumberSize = 6;
-constexpr std::int64_t kSymbolSize = 18;
-constexpr std::uint16_t kRelocDir32 = 0x0006;
-constexpr std::uint16_t kRelocRel32 = 0x0014;
-constexpr std::int16_t kSymUndefined = 0;
-constexpr std::int16_t kSymAbsolute = -1;
-constexpr std::int16_t kSymDebug = -2;
-constexpr std::uint8_t kClassStatic = 3;
-constexpr std::uint8_t kClassFile = 103;
 // A piece shows at most this many bytes, so a name need not be read further.
 constexpr std::size_t kShownNameLimit = Report::kPieceLimit + 1;
 
-struct FileHeader {
-  bool present = false;
-  std::uint16_t machine = 0;
-  std::uint16_t numberOfSections = 0;
-  std::uint32_t timeDateStamp = 0;
-  std::uint32_t pointerToSymbolTable = 0;
-  std::uint32_t numberOfSymbols = 0;
-  std::uint16_t sizeOfOptionalHeader = 0;
-  std::uint16_t characteristics = 0;
-};
-
-// One run of the report: the image, its pane, the text limit and the total.
+// One run of the report: what the reader finds, formatted into the pane, with
+// the bytes of each line.
 class CoffReport {
  public:
-  CoffReport(ByteView image, Report& report) : image_(image), report_(report) {}
+  CoffReport(ByteView image, Report& report) : reader_(image), report_(report) {}
 
   void Run() {
-    report_.Append(kObjectHeading);
+    report_.Append(kObjectHeading, {}, {{}, {}, reader_.image()});
     limit_ = report_.pane().Limit();
-    ReadFileHeader();
     ReportFileHeader();
     ReportSectionTable();
     report_.Append(kSectionDataTotal, {sectionDataTotal_});
     ReportSymbolTable();
     ReportStringTable();
-    report_.page().hexView.SetData(image_.data(), static_cast<std::uint32_t>(image_.size()));
+    const ByteView image = reader_.image();
+    report_.page().hexView.SetData(image.data(), static_cast<std::uint32_t>(image.size()));
   }
 
  private:
-  template <class T>
-  T Field(std::int64_t offset) const {
-    return image_.Read<T>(offset).value_or(T{});
-  }
-
   void GrowthCheck() {
     ReportPane& pane = report_.pane();
     if (pane.TextLength() + 1000 > limit_) {
@@ -112,71 +86,72 @@ class CoffReport {
     }
   }
 
-  void ReadFileHeader() {
-    if (!image_.Contains(0, kFileHeaderSize)) return;
-    header_.present = true;
-    header_.machine = Field<std::uint16_t>(0);
-    header_.numberOfSections = Field<std::uint16_t>(2);
-    header_.timeDateStamp = Field<std::uint32_t>(4);
-    header_.pointerToSymbolTable = Field<std::uint32_t>(8);
-    header_.numberOfSymbols = Field<std::uint32_t>(12);
-    header_.sizeOfOptionalHeader = Field<std::uint16_t>(16);
-    header_.characteristics = Field<std::uint16_t>(18);
-  }
-
   void ReportFileHeader() {
-    if (!header_.present) {
+    const auto& header = reader_.header();
+    if (!header) {
       report_.Append(kFileHeaderHeading);
       report_.NoteDataEnded();
       return;
     }
-    report_.Append(kFileHeaderMachine, {header_.machine, header_.numberOfSections});
-    if (const auto date = StampToDate(static_cast<std::int32_t>(header_.timeDateStamp))) {
-      report_.Append(kFileHeaderDate, {date->year, date->month, date->day, header_.timeDateStamp});
+    const coff::FileHeader& h = header->fields;
+    report_.Append(kFileHeaderMachine, {h.machine.value(), h.numberOfSections.value()},
+                   {header->bytes, header->Of(h.machine), header->Of(h.numberOfSections)});
+    const std::uint32_t stamp = h.timeDateStamp;
+    if (const auto date = StampToDate(static_cast<std::int32_t>(stamp))) {
+      report_.Append(kFileHeaderDate, {date->year, date->month, date->day, stamp}, {header->Of(h.timeDateStamp)});
     }
-    report_.Append(kFileHeaderRest, {header_.pointerToSymbolTable, header_.numberOfSymbols,
-                                     header_.sizeOfOptionalHeader, header_.characteristics});
+    report_.Append(kFileHeaderRest,
+                   {h.pointerToSymbolTable.value(), h.numberOfSymbols.value(), h.sizeOfOptionalHeader.value(),
+                    h.characteristics.value()},
+                   {header->Of(h.pointerToSymbolTable), header->Of(h.numberOfSymbols),
+                    header->Of(h.sizeOfOptionalHeader), header->Of(h.characteristics)});
+  }
+
+  // The bytes of a file header field, none without a header.
+  template <class F>
+  ByteView HeaderField(F coff::FileHeader::*field) const {
+    const auto& header = reader_.header();
+    return header ? header->Of(header->fields.*field) : ByteView();
   }
 
   void ReportSectionTable() {
-    const std::uint16_t sections = header_.numberOfSections;
-    report_.Append(kSectionTableHeading, {sections});
-    std::int64_t offset = kFileHeaderSize + header_.sizeOfOptionalHeader;
+    const std::uint16_t sections = reader_.SectionCount();
+    report_.Append(kSectionTableHeading, {sections},
+                   {{}, reader_.SectionTable(), HeaderField(&coff::FileHeader::numberOfSections)});
+    // The table ends at the first header that does not lie wholly inside the
+    // image, with no notice: the section data total follows at once.
     for (std::uint16_t i = 0; i < sections; ++i) {
-      if (!image_.Contains(offset, kSectionHeaderSize)) {
-        report_.NoteDataEnded();
-        return;
-      }
-      ReportSection(offset);
-      offset += kSectionHeaderSize;
-      if (offset >= static_cast<std::int64_t>(image_.size())) {
-        if (i + 1 < sections) report_.NoteDataEnded();
-        return;
-      }
+      const auto section = reader_.Section(i);
+      if (!section) return;
+      ReportSection(*section);
+      if (reader_.EndsAfterSection(i)) return;
       GrowthCheck();
     }
   }
 
-  void ReportSection(std::int64_t header) {
-    const std::uint32_t rawSize = Field<std::uint32_t>(header + 16);
-    const std::uint32_t relocations = Field<std::uint32_t>(header + 24);
-    const std::uint32_t lineNumbers = Field<std::uint32_t>(header + 28);
-    const std::uint16_t relocationCount = Field<std::uint16_t>(header + 32);
-    const std::uint16_t lineNumberCount = Field<std::uint16_t>(header + 34);
-    const std::uint32_t characteristics = Field<std::uint32_t>(header + 36);
-    report_.Append(kSectionName, {image_.FixedText(header, 8)});
-    report_.Append(kSectionVirtual, {Field<std::uint32_t>(header + 8), Field<std::uint32_t>(header + 12)});
-    report_.Append(kSectionRaw, {rawSize, Field<std::uint32_t>(header + 20)});
-    report_.Append(kSectionTables, {relocations, lineNumbers, relocationCount, lineNumberCount});
-    report_.Append(kSectionCharacteristics, {characteristics, characteristics});
-    ReportRelocations(relocations, relocationCount);
-    ReportLineNumbers(lineNumbers, lineNumberCount);
+  void ReportSection(const Record<coff::SectionHeader>& section) {
+    const coff::SectionHeader& s = section.fields;
+    const std::uint32_t characteristics = s.characteristics;
+    report_.Append(kSectionName, {section.Text(s.name)}, {section.Of(s.name)});
+    report_.Append(kSectionVirtual, {s.virtualSize.value(), s.virtualAddress.value()},
+                   {section.Of(s.virtualSize), section.Of(s.virtualAddress)});
+    report_.Append(kSectionRaw, {s.sizeOfRawData.value(), s.pointerToRawData.value()},
+                   {section.Of(s.sizeOfRawData), section.Of(s.pointerToRawData)});
+    report_.Append(kSectionTables,
+                   {s.pointerToRelocations.value(), s.pointerToLinenumbers.value(), s.numberOfRelocations.value(),
+                    s.numberOfLinenumbers.value()},
+                   {section.Of(s.pointerToRelocations), section.Of(s.pointerToLinenumbers),
+                    section.Of(s.numberOfRelocations), section.Of(s.numberOfLinenumbers)});
+    report_.Append(kSectionCharacteristics, {characteristics, characteristics}, {section.Of(s.characteristics)});
+    ReportRelocations(s);
+    ReportLineNumbers(section);
     report_.Append(kLineEnd);
-    sectionDataTotal_ += rawSize;
+    sectionDataTotal_ += s.sizeOfRawData;
   }
 
-  void ReportRelocations(std::uint32_t table, std::uint16_t count) {
-    report_.Append(kRelocationHeading);
+  void ReportRelocations(const coff::SectionHeader& section) {
+    const std::uint16_t count = section.numberOfRelocations;
+    report_.Append(kRelocationHeading, {}, {reader_.Relocations(section)});
     if (count == 0) {
       report_.Append(kNone);
       return;
@@ -184,142 +159,157 @@ class CoffReport {
     for (std::int32_t k = 1; k <= count; ++k) {
       // A full pane would drop every further row of this block.
       if (!report_.pane().AcceptsMore()) return;
-      const std::int64_t record = table + kRelocationSize * (k - 1);
-      if (!image_.Contains(record, kRelocationSize)) {
+      const auto row = reader_.RelocationRow(section, k);
+      if (!row) {
         report_.NoteDataEnded();
         return;
       }
-      report_.Append(kRelocation, {k, Field<std::uint32_t>(record), Field<std::uint32_t>(record + 4)});
-      const std::uint16_t type = Field<std::uint16_t>(record + 8);
-      if (type == kRelocRel32) {
-        report_.Append(kRelocationNamedType, {type, kRel32Name.text()});
-      } else if (type == kRelocDir32) {
-        report_.Append(kRelocationNamedType, {type, kDir32Name.text()});
+      const coff::Relocation& r = row->fields;
+      report_.Append(kRelocation, {k, r.virtualAddress.value(), r.symbolTableIndex.value()},
+                     {row->bytes, row->Of(r.virtualAddress), row->Of(r.symbolTableIndex)});
+      const std::uint16_t type = r.type;
+      const ByteView typeBytes = row->Of(r.type);
+      if (type == coff::kRelocRel32) {
+        report_.Append(kRelocationNamedType, {type, kRel32Name.text()}, {typeBytes});
+      } else if (type == coff::kRelocDir32) {
+        report_.Append(kRelocationNamedType, {type, kDir32Name.text()}, {typeBytes});
       } else {
-        report_.Append(kRelocationType, {type, type});
+        report_.Append(kRelocationType, {type, type}, {typeBytes});
       }
     }
   }
 
-  void ReportLineNumbers(std::uint32_t table, std::uint16_t count) {
+  void ReportLineNumbers(const Record<coff::SectionHeader>& section) {
+    const coff::SectionHeader& s = section.fields;
+    const std::uint16_t count = s.numberOfLinenumbers;
     if (count == 0) {
       report_.Append(kLineNumberHeading);
       report_.Append(kNone);
       return;
     }
-    report_.Append(kLineNumberTable, {table, table});
+    const std::uint32_t table = s.pointerToLinenumbers;
+    report_.Append(kLineNumberTable, {table, table}, {reader_.LineNumbers(s), section.Of(s.pointerToLinenumbers)});
     for (std::int32_t k = 1; k <= count; ++k) {
       if (!report_.pane().AcceptsMore()) return;
-      const std::int64_t record = table + kLineNumberSize * (k - 1);
-      if (!image_.Contains(record, kLineNumberSize)) {
+      const auto row = reader_.LineNumberRow(s, k);
+      if (!row) {
         report_.NoteDataEnded();
         return;
       }
-      report_.Append(kLineNumber, {k, Field<std::uint32_t>(record), Field<std::uint16_t>(record + 4)});
+      const coff::LineNumber& l = row->fields;
+      report_.Append(kLineNumber, {k, l.symbolIndexOrAddress.value(), l.lineNumber.value()},
+                     {row->bytes, row->Of(l.symbolIndexOrAddress), row->Of(l.lineNumber)});
     }
   }
 
-  // The string table follows the symbol table; its offset wraps at 32 bits
-  // like the fields it is computed from.
-  std::uint32_t StringTableOffset() const {
-    return static_cast<std::uint32_t>(header_.pointerToSymbolTable + 18u * header_.numberOfSymbols);
-  }
-
   void ReportSymbolTable() {
-    const std::uint32_t table = header_.pointerToSymbolTable;
-    const auto count = static_cast<std::int32_t>(header_.numberOfSymbols);
-    report_.Append(kSymbolTableHeading, {table, table, count});
+    const std::uint32_t table = reader_.SymbolTableOffset();
+    const auto count = static_cast<std::int32_t>(reader_.SymbolCount());
+    report_.Append(kSymbolTableHeading, {table, table, count},
+                   {{}, reader_.SymbolTable(), HeaderField(&coff::FileHeader::pointerToSymbolTable),
+                    HeaderField(&coff::FileHeader::numberOfSymbols)});
     for (std::int64_t j = 0; j < count; ++j) {
-      const std::int64_t record = table + kSymbolSize * j;
-      if (!image_.Contains(record, kSymbolSize)) {
+      const auto symbol = reader_.Entry(j);
+      if (!symbol) {
         report_.NoteDataEnded();
         return;
       }
+      const coff::Symbol& s = symbol->fields;
       const auto index = static_cast<std::int32_t>(j + 1);
-      if (Field<std::uint32_t>(record) == 0) {
-        const std::uint32_t nameOffset = Field<std::uint32_t>(record + 4);
-        const std::int64_t name = static_cast<std::int64_t>(StringTableOffset()) + nameOffset;
-        report_.Append(kSymbolLongName, {index, image_.CStringAt(name, kShownNameLimit).text, nameOffset});
+      if (s.name.longName.zeroes == 0) {
+        const std::uint32_t nameOffset = s.name.longName.offset;
+        const std::string_view name = reader_.StringAt(nameOffset, kShownNameLimit).text;
+        report_.Append(kSymbolLongName, {index, name, nameOffset}, {BytesOf(name), symbol->Of(s.name.longName.offset)});
       } else {
-        report_.Append(kSymbolName, {index, image_.FixedText(record, 8)});
+        report_.Append(kSymbolName, {index, symbol->Text(s.name.shortName)}, {symbol->Of(s.name.shortName)});
       }
-      const auto section = Field<std::int16_t>(record + 12);
-      const std::uint8_t storageClass = Field<std::uint8_t>(record + 16);
-      const std::uint8_t auxCount = Field<std::uint8_t>(record + 17);
-      report_.Append(kSymbolValue, {Field<std::uint32_t>(record + 8)});
+      const std::int16_t section = s.sectionNumber;
+      const ByteView sectionBytes = symbol->Of(s.sectionNumber);
+      report_.Append(kSymbolValue, {s.value.value()}, {symbol->Of(s.value)});
       switch (section) {
-        case kSymUndefined:
-          report_.Append(kSymbolExternal, {section});
+        case coff::kSymUndefined:
+          report_.Append(kSymbolExternal, {section}, {sectionBytes});
           break;
-        case kSymAbsolute:
-          report_.Append(kSymbolAbsolute, {section});
+        case coff::kSymAbsolute:
+          report_.Append(kSymbolAbsolute, {section}, {sectionBytes});
           break;
-        case kSymDebug:
-          report_.Append(kSymbolDebug, {section});
+        case coff::kSymDebug:
+          report_.Append(kSymbolDebug, {section}, {sectionBytes});
           break;
         default:
-          report_.Append(kSymbolSection, {section});
+          report_.Append(kSymbolSection, {section}, {sectionBytes});
           break;
       }
-      report_.Append(kSymbolType, {Field<std::uint16_t>(record + 14)});
-      report_.Append(kSymbolClass, {storageClass, auxCount});
-      if (auxCount > 0) {
-        if (!ReportAuxiliaryRecords(record, j, section, storageClass, auxCount)) return;
-        j += auxCount;
+      report_.Append(kSymbolType, {s.type.value()}, {symbol->Of(s.type)});
+      report_.Append(kSymbolClass, {s.storageClass, s.numberOfAuxSymbols},
+                     {symbol->Of(s.storageClass), symbol->Of(s.numberOfAuxSymbols)});
+      if (s.numberOfAuxSymbols > 0) {
+        if (!ReportAuxiliaryRecords(j, section, s.storageClass, s.numberOfAuxSymbols)) return;
+        j += s.numberOfAuxSymbols;
       }
       GrowthCheck();
     }
   }
 
-  // Writes the auxiliary records of the symbol at `record` (entry j); false
-  // when they ran past the end of the image.
-  bool ReportAuxiliaryRecords(std::int64_t record, std::int64_t j, std::int16_t section, std::uint8_t storageClass,
-                              std::uint8_t count) {
-    const std::int64_t first = record + kSymbolSize;
+  // Writes the auxiliary records of the symbol at entry j; false when they
+  // ran past the end of the image.
+  bool ReportAuxiliaryRecords(std::int64_t j, std::int16_t section, std::uint8_t storageClass, std::uint8_t count) {
     const auto firstEntry = static_cast<std::int32_t>(j + 2);
     const auto lastEntry = static_cast<std::int32_t>(j + count + 1);
-    if (section == kSymDebug) {
-      // Only whole records count; the text is all of them together.
-      std::int64_t whole = count;
-      while (whole > 0 && !image_.Contains(first, kSymbolSize * whole)) --whole;
-      const std::string_view text = image_.Sub(first, kSymbolSize * whole).CStringAt(0).text;
-      report_.Append(storageClass == kClassFile ? kAuxSourceFile : kAuxDebugText, {text});
-      report_.Append(kAuxEntries, {firstEntry, lastEntry});
-      if (whole < count) {
+    // Only whole records count.
+    const ByteView records = reader_.WholeEntries(j + 1, count);
+    if (section == coff::kSymDebug) {
+      // The text is all of the records together.
+      const std::string_view text = records.CStringAt(0).text;
+      report_.Append(storageClass == coff::kClassFile ? kAuxSourceFile : kAuxDebugText, {text}, {records});
+      report_.Append(kAuxEntries, {firstEntry, lastEntry}, {records});
+      if (records.size() < sizeof(coff::Symbol) * count) {
         report_.NoteDataEnded();
         return false;
       }
       return true;
     }
-    report_.Append(kAuxEntries, {firstEntry, lastEntry});
-    const bool sectionDefinition = section > 0 && storageClass == kClassStatic;
+    report_.Append(kAuxEntries, {firstEntry, lastEntry}, {records});
+    const bool sectionDefinition = section > 0 && storageClass == coff::kClassStatic;
     for (std::int64_t r = 0; r < count; ++r) {
-      const std::int64_t aux = first + kSymbolSize * r;
-      if (!image_.Contains(aux, kSymbolSize)) {
-        report_.NoteDataEnded();
-        return false;
-      }
+      const std::int64_t entry = j + 1 + r;
       if (sectionDefinition) {
+        const auto aux = reader_.Entry<coff::AuxSectionDefinition>(entry);
+        if (!aux) {
+          report_.NoteDataEnded();
+          return false;
+        }
+        const coff::AuxSectionDefinition& a = aux->fields;
         report_.Append(kAuxSectionSizes,
-                       {Field<std::uint32_t>(aux), Field<std::uint16_t>(aux + 4), Field<std::uint16_t>(aux + 6)});
-        report_.Append(kAuxSectionComdat,
-                       {Field<std::uint32_t>(aux + 8), Field<std::int16_t>(aux + 12), Field<std::uint8_t>(aux + 14)});
+                       {a.length.value(), a.numberOfRelocations.value(), a.numberOfLinenumbers.value()},
+                       {aux->bytes, aux->Of(a.length), aux->Of(a.numberOfRelocations), aux->Of(a.numberOfLinenumbers)});
+        report_.Append(kAuxSectionComdat, {a.checkSum.value(), a.number.value(), a.selection},
+                       {aux->Of(a.checkSum), aux->Of(a.number), aux->Of(a.selection)});
       } else {
-        report_.Append(kAuxRaw, {Field<std::uint32_t>(aux), Field<std::uint32_t>(aux + 4),
-                                 Field<std::uint32_t>(aux + 8), Field<std::int16_t>(aux + 12),
-                                 Field<std::uint16_t>(aux + 14), Field<std::uint8_t>(aux + 16),
-                                 Field<std::uint8_t>(aux + 17)});
+        const auto aux = reader_.Entry<coff::AuxWords>(entry);
+        if (!aux) {
+          report_.NoteDataEnded();
+          return false;
+        }
+        const coff::AuxWords& a = aux->fields;
+        report_.Append(kAuxRaw,
+                       {a.word0.value(), a.word1.value(), a.word2.value(), a.half6.value(), a.half7.value(), a.byte16,
+                        a.byte17},
+                       {aux->bytes, aux->bytes});
       }
     }
     return true;
   }
 
   void ReportStringTable() {
-    const std::uint32_t table = StringTableOffset();
+    const std::uint32_t table = reader_.StringTableOffset();
     // Without a file header there is no symbol table for it to follow.
-    const auto size = header_.present ? image_.Read<std::int32_t>(table) : std::optional<std::int32_t>();
-    const std::int32_t length = size.value_or(0);
-    report_.Append(kStringTableHeading, {table, table, length});
+    const auto size = reader_.StringTableSize();
+    const std::int32_t length = size ? size->fields.value() : 0;
+    const ByteView sizeBytes = size ? size->bytes : ByteView();
+    // The table as its size field gives it, ending at the end of the image.
+    const ByteView tableBytes = size ? reader_.image().Sub(table, length > 4 ? length : 4) : ByteView();
+    report_.Append(kStringTableHeading, {table, table, length}, {{}, tableBytes, {}, sizeBytes});
     if (!size) {
       report_.NoteDataEnded();
       return;
@@ -328,13 +318,12 @@ class CoffReport {
     std::int64_t position = 4;
     std::int32_t entry = 1;
     do {
-      const std::int64_t at = static_cast<std::int64_t>(table) + position;
-      if (!image_.Contains(at, 1)) {
+      if (!reader_.HasStringByte(position)) {
         report_.NoteDataEnded();
         return;
       }
-      const ByteView::CString text = image_.CStringAt(at);
-      if (!text.text.empty()) report_.Append(kStringEntry, {entry, text.text});
+      const ByteView::CString text = reader_.StringAt(position);
+      if (!text.text.empty()) report_.Append(kStringEntry, {entry, text.text}, {BytesOf(text.text)});
       if (!text.terminated) {
         report_.NoteDataEnded();
         return;
@@ -345,9 +334,8 @@ class CoffReport {
     } while (position < length);
   }
 
-  ByteView image_;
+  coff::CoffReader reader_;
   Report& report_;
-  FileHeader header_;
   std::int32_t limit_ = 0;
   std::uint32_t sectionDataTotal_ = 0;
 };

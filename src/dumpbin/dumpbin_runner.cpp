@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "archive/report_format.h"
+#include "dumpbin/stand_in.h"
 #include "dumpbin/tool_text.h"
 
 extern char** environ;
@@ -34,6 +35,7 @@ const ReportFormat kPipeError("管道错误");
 
 constexpr std::string_view kProgram = "DUMPBIN.EXE";
 constexpr std::string_view kHigherVersionProgram = "10/DUMPBIN.EXE";
+constexpr std::string_view kStandIn = "velmora-dumpbin";
 constexpr std::size_t kChunkBytes = 4095;
 constexpr std::int64_t kEstimatePerChunk = 4096;
 // How long a tool asked to end may take before it is killed.
@@ -107,17 +109,6 @@ struct LeaveWhenDone {
   ~LeaveWhenDone() { Registry().Leave(); }
 };
 
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
-}
-
-bool IsExecutableFile(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Whether `pid` has ended. It is not reaped, so that its number still names
 // its process group.
 bool Ended(pid_t pid) {
@@ -181,11 +172,7 @@ class RunningTool {
     if (output_ >= 0) ::close(output_);
   }
 
-  bool Start(const std::vector<std::string>& arguments) {
-    const char* searchPath = std::getenv("PATH");
-    const std::optional<std::filesystem::path> program =
-        FindProgram(arguments.front(), ProgramFolder(), searchPath != nullptr ? searchPath : "");
-    if (!program) return false;
+  bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
 
@@ -201,7 +188,7 @@ class RunningTool {
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     // Only the tool holds the write end now, so the pipe reports its end
@@ -244,6 +231,30 @@ class RunningTool {
   int output_ = -1;
 };
 
+// What a run starts: the program file and its arguments.
+struct ToolCommand {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+};
+
+// DUMPBIN.EXE (or 10/DUMPBIN.EXE) where the runner looks for it; else the
+// page's stand-in with the same dumpbin words, told to take the newest LLVM
+// tools for the higher version.
+std::optional<ToolCommand> ChooseTool(DumpbinPage& page, bool higherVersion, std::string_view option,
+                                      std::string_view path) {
+  std::vector<std::string> arguments = DumpbinArguments(higherVersion, option, path);
+  const char* searchPath = std::getenv("PATH");
+  if (std::optional<std::filesystem::path> program =
+          FindProgram(arguments.front(), ProgramFolder(), searchPath != nullptr ? searchPath : "")) {
+    return ToolCommand{std::move(*program), std::move(arguments)};
+  }
+  std::optional<std::filesystem::path> standIn = page.StandIn();
+  if (!standIn) return std::nullopt;
+  arguments.front() = std::string(kStandIn);
+  if (higherVersion) arguments.insert(arguments.begin() + 1, std::string(kNewestLlvmOption));
+  return ToolCommand{std::move(*standIn), std::move(arguments)};
+}
+
 // The run itself, counted in the registry by its caller.
 void RunCounted(DumpbinPage& page, std::string_view option) {
   ReportPane& pane = page.Pane();
@@ -254,8 +265,9 @@ void RunCounted(DumpbinPage& page, std::string_view option) {
   }
   const bool higherVersion = page.UseHigherVersion();
   pane.Clear();
+  const std::optional<ToolCommand> command = ChooseTool(page, higherVersion, option, path);
   RunningTool tool;
-  if (!tool.Start(DumpbinArguments(higherVersion, option, path))) {
+  if (!command || !tool.Start(command->program, command->arguments)) {
     pane.SetText(kPipeError.text());
     return;
   }
@@ -280,14 +292,44 @@ void StopChildProcess(ChildProcess& child) {
   Reap(pid);
 }
 
+bool IsExecutableFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+}
+
+std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& programFolder) {
+  if (!programFolder.is_absolute()) return std::nullopt;
+  const std::filesystem::path candidates[] = {programFolder / kStandIn,
+                                              programFolder / VELMORA_BIN_TO_PRIVATE / kStandIn};
+  for (const std::filesystem::path& candidate : candidates) {
+    if (IsExecutableFile(candidate)) return candidate.lexically_normal();
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
                                                  std::string_view searchPath) {
   if (programFolder.is_absolute() && IsExecutableFile(programFolder / name)) return programFolder / name;
+  for (const std::filesystem::path& folder : SearchFolders(searchPath)) {
+    if (IsExecutableFile(folder / name)) return folder / name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath) {
+  std::vector<std::filesystem::path> folders;
   while (true) {
     const std::size_t colon = searchPath.find(':');
-    const std::filesystem::path folder(searchPath.substr(0, colon));
-    if (folder.is_absolute() && IsExecutableFile(folder / name)) return folder / name;
-    if (colon == std::string_view::npos) return std::nullopt;
+    std::filesystem::path folder(searchPath.substr(0, colon));
+    // An empty or relative folder would mean the current one.
+    if (folder.is_absolute()) folders.push_back(std::move(folder));
+    if (colon == std::string_view::npos) return folders;
     searchPath.remove_prefix(colon + 1);
   }
 }

@@ -1,6 +1,7 @@
 // The dumpbin runner: runs the outside COFF dumper DUMPBIN.EXE on the file the
 // path field names, with one option, and streams what it prints into the
-// dumpbin page's pane while it runs.
+// dumpbin page's pane while it runs. Where no DUMPBIN.EXE is installed, as on
+// most Linux desktops, it runs the program's own stand-in instead.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +35,9 @@ class DumpbinPage {
   virtual std::string SectionFieldText() = 0;
   // A run has written its last output (called on the run's thread).
   virtual void RunEnded() {}
+  // The program run when no DUMPBIN.EXE is found: the project's stand-in
+  // built on the LLVM tools (FindStandIn), or nothing to answer "管道错误".
+  virtual std::optional<std::filesystem::path> StandIn() { return std::nullopt; }
 };
 
 // A started tool. It leads a process group of its own, so that ending it ends
@@ -53,6 +57,21 @@ void StopChildProcess(ChildProcess& child);
 // current folder, which is never searched. Only an executable file counts.
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
                                                  std::string_view searchPath);
+
+// The folders of `searchPath` (the form of PATH) that are searched: the
+// absolute ones, in order. Never the current folder.
+std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath);
+
+// Whether `path` is a regular file this process may run.
+bool IsExecutableFile(const std::filesystem::path& path);
+
+// The folder of the running program, or an empty path when unknown.
+std::filesystem::path ProgramFolder();
+
+// The stand-in velmora-dumpbin that belongs to the program in
+// `programFolder`: beside it (the build tree), else in the program's private
+// folder (installed). Never looked for on PATH or in the current folder.
+std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& programFolder);
 
 // The tool's arguments, built without a shell: the program name, the option
 // text split at blanks with "/" before its first word, and the whole path as

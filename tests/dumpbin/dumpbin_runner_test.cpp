@@ -162,6 +162,54 @@ TEST_F(DumpbinRunTest, HigherVersionSwitchChoosesTheToolInTheFolderNamed10) {
   }
 }
 
+// With no DUMPBIN.EXE anywhere the page's stand-in runs, with the same
+// words, and told to take the newest LLVM tools for the higher version; a
+// DUMPBIN.EXE on PATH keeps priority.
+TEST_F(DumpbinRunTest, StandInRunsOnlyWhenNoDumpbinIsFound) {
+  const std::filesystem::path standIn = file("private") / "velmora-dumpbin";
+  WriteTool(R"(for a in "$@"; do printf '[%s]' "$a"; done)", standIn);
+  struct Case {
+    std::string name;
+    bool dumpbinOnPath;
+    bool higherVersion;
+    std::string pane;
+  };
+  const std::vector<Case> cases = {
+      {"no DUMPBIN.EXE", false, false, "[/SECTION:.text][/DISASM][/x/a b.obj]"},
+      {"no 10/DUMPBIN.EXE", false, true, "[--newest-llvm][/SECTION:.text][/DISASM][/x/a b.obj]"},
+      {"DUMPBIN.EXE on PATH", true, false, "dumpbin\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tools() / "DUMPBIN.EXE");
+    if (c.dumpbinOnPath) WriteTool("printf 'dumpbin\\n'");
+    TestDumpbinPage page;
+    page.path = "/x/a b.obj";
+    page.higherVersion = c.higherVersion;
+    page.standIn = standIn;
+    RunDumpbin(page, "SECTION:.text /DISASM");
+    EXPECT_EQ(page.Text(), c.pane);
+  }
+}
+
+TEST(StandInLookupTest, BesideTheProgramThenInItsPrivateFolder) {
+  TempDir dir;
+  const std::filesystem::path bin = dir / "usr" / "bin";
+  const std::filesystem::path privateFolder = bin / VELMORA_BIN_TO_PRIVATE;
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(privateFolder);
+  const auto place = [](const std::filesystem::path& path) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+  };
+  EXPECT_EQ(FindStandIn(bin), std::nullopt);
+  place(privateFolder / "velmora-dumpbin");
+  EXPECT_EQ(FindStandIn(bin), (privateFolder / "velmora-dumpbin").lexically_normal());
+  place(bin / "velmora-dumpbin");
+  EXPECT_EQ(FindStandIn(bin), bin / "velmora-dumpbin");
+  EXPECT_EQ(FindStandIn("usr/bin"), std::nullopt);  // never relative to the current folder
+}
+
 TEST_F(DumpbinRunTest, ProgramIsLookedForBesideTheProgramThenOnPathNeverInTheCurrentFolder) {
   const std::filesystem::path program = file("program");
   const std::filesystem::path first = file("first");

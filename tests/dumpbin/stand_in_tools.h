@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +82,7 @@ class TestDumpbinPage final : public DumpbinPage {
   std::string PathFieldText() override { return path; }
   bool UseHigherVersion() override { return higherVersion; }
   std::string SectionFieldText() override { return section; }
+  std::optional<std::filesystem::path> StandIn() override { return standIn; }
 
   // The pane's text in UTF-8.
   std::string Text() const { return ToUtf8(pane.Bytes()); }
@@ -89,6 +91,7 @@ class TestDumpbinPage final : public DumpbinPage {
   std::string path = "/work/lib/module.obj";
   bool higherVersion = false;
   std::string section;
+  std::optional<std::filesystem::path> standIn;  // none: "管道错误" when no tool is found
 };
 
 // Waits for `done` with a generous timeout, for what a tool does by itself.

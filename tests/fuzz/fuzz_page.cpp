@@ -18,6 +18,21 @@ void CheckHandOff(ByteView input, const RecordingHexView& hexView) {
   std::abort();
 }
 
+void CheckLineRanges(ByteView input, const MemoryPane& ranged, const MemoryPane& plain) {
+  if (ranged.text() != plain.text()) {
+    std::fprintf(stderr, "the text with line ranges differs from the text without\n");
+    std::abort();
+  }
+  for (const MemoryPane::NotedRange& noted : ranged.notedRanges()) {
+    const ByteRange bytes = noted.bytes;
+    if (bytes.length > 0 && bytes.offset <= input.size() && bytes.length <= input.size() - bytes.offset) continue;
+    std::fprintf(stderr, "a line describes %llu bytes at %llu, outside the %zu input bytes\n",
+                 static_cast<unsigned long long>(bytes.length), static_cast<unsigned long long>(bytes.offset),
+                 input.size());
+    std::abort();
+  }
+}
+
 }  // namespace velmora::fuzz
 
 // Dates are formed in local time; a fixed zone makes every run the same.

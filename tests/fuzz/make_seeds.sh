@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets: OUTDIR/velmora-fuzz-object/ and
 # OUTDIR/velmora-fuzz-archive/. Objects are compiled from the test sources
-# tests/data/*.c; archives are made from them by llvm-lib and by mingw ar,
-# written by hand in the Windows layout, and cut from a real import library;
+# tests/data/*.c; archives are made from them by llvm-lib, llvm-ar and mingw
+# ar, written by hand in the Windows layout, made by llvm-dlltool, and cut
+# from a real import library;
 # a few small malformed inputs of each kind complete them.
 #   tests/fuzz/make_seeds.sh OUTDIR
 set -euo pipefail
@@ -72,6 +73,12 @@ file_header 65535 0x7fffffff 0xffffffff 0xffffffff 0xffff 0 >"$objects/huge-coun
 llvm-lib-14 /out:"$archives/llvm-lib.lib" "$work"/*.obj
 i686-w64-mingw32-ar rcs "$archives/mingw-ar.a" "$work"/*.obj
 head -c 65536 "$kernel32" >"$archives/kernel32-start.a"
+# Import libraries of short import members, and an archive without a symbol
+# table (no special member before the objects).
+printf 'LIBRARY seed.dll\nEXPORTS\n  code_export\n  data_export DATA\n  by_ordinal @7 NONAME\n' >"$work/seed.def"
+llvm-dlltool-14 -m i386 -d "$work/seed.def" -l "$archives/dlltool-i386.lib"
+llvm-dlltool-14 -m i386:x86-64 -d "$work/seed.def" -l "$archives/dlltool-x86-64.lib"
+llvm-ar-14 rcS "$archives/no-symbol-table.a" "$work"/*.obj
 
 # The Windows layout by hand: first linker member (big-endian), second linker
 # member (little-endian), long names, then two objects, one with a long name.

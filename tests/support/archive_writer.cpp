@@ -58,7 +58,7 @@ void AppendMember(std::vector<uint8_t>& out, MemberHeader header, std::span<cons
 
 std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& members,
                                          const std::vector<ArchiveSymbol>& symbols,
-                                         ArchiveLayout* layout) {
+                                         ArchiveLayout* layout, LongNamesMember longNamesMember) {
   if (members.size() > std::numeric_limits<uint16_t>::max()) {
     throw std::length_error("the second linker member indexes members with 16 bits");
   }
@@ -103,10 +103,13 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   where.firstLinkerOffset = archive::kMagic.size();
   where.secondLinkerOffset = where.firstLinkerOffset + MemberSpan(firstSize);
   std::size_t next = where.secondLinkerOffset + MemberSpan(secondSize);
-  // The long-names member is always written, empty when no name needs it,
-  // so that object members always begin at the fourth member.
-  where.longNamesOffset = next;
-  next += MemberSpan(longNames.size());
+  // By default the long-names member is written, empty when no name needs
+  // it, so that object members begin at the fourth member.
+  const bool writeLongNames = longNamesMember == LongNamesMember::Always || !longNames.empty();
+  if (writeLongNames) {
+    where.longNamesOffset = next;
+    next += MemberSpan(longNames.size());
+  }
   for (const ArchiveMember& member : members) {
     where.memberOffsets.push_back(next);
     next += MemberSpan(member.data.size());
@@ -138,7 +141,7 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   AppendText(out, archive::kMagic);
   AppendMember(out, SpecialHeader("/"), first);
   AppendMember(out, SpecialHeader("/"), second);
-  AppendMember(out, SpecialHeader("//"), longNames);
+  if (writeLongNames) AppendMember(out, SpecialHeader("//"), longNames);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArchiveMember& member = members[i];
     AppendMember(out,

@@ -64,8 +64,8 @@ struct ArchiveSymbol {
   std::size_t member = 0;  // 0-based index into the member list
 };
 
-// Header offsets of what WriteWindowsArchive wrote; the long-names member is
-// always there (empty when no name needs it).
+// Header offsets of what WriteWindowsArchive wrote; longNamesOffset is 0
+// when no long-names member was written.
 struct ArchiveLayout {
   std::size_t firstLinkerOffset = 0;
   std::size_t secondLinkerOffset = 0;
@@ -75,10 +75,14 @@ struct ArchiveLayout {
 
 // "!<arch>\n", the first linker member (big-endian; symbols in member order),
 // the second linker member (little-endian; symbols sorted by name), the
-// long-names member "//" when some name plus '/' is wider than 16 bytes, then
+// long-names member "//", then
 // the members. Such members are named "/<offset into //>", others "name/".
+// The long-names member is written, empty, even when no name needs it,
+// unless `longNames` is WhenNeeded.
+enum class LongNamesMember { Always, WhenNeeded };
 std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& members,
                                          const std::vector<ArchiveSymbol>& symbols,
-                                         ArchiveLayout* layout = nullptr);
+                                         ArchiveLayout* layout = nullptr,
+                                         LongNamesMember longNames = LongNamesMember::Always);
 
 }  // namespace velmora::testing

@@ -1,0 +1,106 @@
+#include "app/pane_find_bar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "app/report_pane_widget.h"
+#include "archive/code_page.h"
+
+namespace velmora::app {
+
+PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
+    : QWidget(&pane),
+      pane_(pane),
+      field_(new QLineEdit(this)),
+      matchCase_(new QCheckBox(QStringLiteral("大小写"), this)),
+      count_(new QLabel(this)) {
+  setAutoFillBackground(true);
+  matchCase_->setToolTip(QStringLiteral("区分大小写"));
+  setBackgroundRole(QPalette::Window);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(4);
+  auto* label = new QLabel(QStringLiteral("查找："), this);
+  label->setBuddy(field_);
+  auto button = [this](const QString& text, const QString& tip, auto slot) {
+    auto* b = new QToolButton(this);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    connect(b, &QToolButton::clicked, this, slot);
+    return b;
+  };
+  layout->addWidget(label);
+  layout->addWidget(field_, 1);
+  // Arrows, so that the field keeps its room in a narrow pane.
+  layout->addWidget(button(QStringLiteral("▲"), QStringLiteral("上一个 (Shift+Enter, Shift+F3)"), [this] { FindNext(false); }));
+  layout->addWidget(button(QStringLiteral("▼"), QStringLiteral("下一个 (Enter, F3)"), [this] { FindNext(true); }));
+  layout->addWidget(matchCase_);
+  layout->addWidget(count_);
+  layout->addWidget(button(QStringLiteral("×"), QStringLiteral("关闭 (Esc)"), [this] { Close(); }));
+  field_->setMinimumWidth(fontMetrics().averageCharWidth() * 12);
+  connect(field_, &QLineEdit::textChanged, this, [this] { CountMatches(); });
+  connect(matchCase_, &QCheckBox::toggled, this, [this] { CountMatches(); });
+  setFocusProxy(field_);
+  hide();
+}
+
+void PaneFindBar::Open() {
+  show();
+  pane_.PlaceFindBar();
+  field_->setFocus(Qt::ShortcutFocusReason);
+  field_->selectAll();
+  CountMatches();
+}
+
+void PaneFindBar::Close() {
+  hide();
+  pane_.PlaceFindBar();
+  pane_.setFocus(Qt::OtherFocusReason);
+}
+
+std::string PaneFindBar::Needle() const { return Utf8ToCp936(field_->text().toStdString()); }
+
+std::size_t PaneFindBar::CountMatches() {
+  const std::string needle = Needle();
+  const std::size_t count = needle.empty() ? 0 : pane_.document().CountMatches(needle, matchCase_->isChecked());
+  count_->setText(needle.empty() ? QString()
+                  : count == 0   ? QStringLiteral("找不到")
+                                 : QStringLiteral("%1 处").arg(count));
+  return count;
+}
+
+bool PaneFindBar::FindNext(bool forward) {
+  const std::string needle = Needle();
+  if (needle.empty()) return false;
+  // On from the selection's end, or back from its start.
+  const auto [anchor, caret] = pane_.Selection();
+  const std::size_t from = forward ? std::max(anchor, caret) : std::min(anchor, caret);
+  const auto match = pane_.document().Find(needle, from, forward, matchCase_->isChecked());
+  CountMatches();
+  if (!match) return false;
+  pane_.Select(match->start, match->end);
+  return true;
+}
+
+void PaneFindBar::keyPressEvent(QKeyEvent* event) {
+  const bool back = event->modifiers() & Qt::ShiftModifier;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F3:
+      FindNext(!back);
+      return;
+    case Qt::Key_Escape:
+      Close();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+}  // namespace velmora::app

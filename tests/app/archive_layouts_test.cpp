@@ -1,0 +1,158 @@
+// The archive page on archives as the tools on Linux write them: a GNU-layout
+// archive from llvm-ar and an import library from llvm-dlltool, made at test
+// time and driven by control id as a user drives them.
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/main_dialog.h"
+#include "app/report_pane_widget.h"
+#include "archive/code_page.h"
+#include "archive/memory_page.h"
+#include "bytes.h"
+#include "coff_builder.h"
+
+using namespace velmora;
+using namespace velmora::app;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // generous: only a ceiling, never a timing claim
+
+QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
+
+bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
+  return pane.Bytes().find(Utf8ToCp936(utf8)) != std::string::npos;
+}
+
+std::vector<uint8_t> SmallObject(const std::string& symbol) {
+  testing::CoffBuilder builder;
+  testing::CoffSection text;
+  text.name = ".text";
+  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
+  text.characteristics = 0x60000020;
+  builder.addSection(text);
+  testing::CoffSymbol sym;
+  sym.name = symbol;
+  sym.sectionNumber = 1;
+  builder.addSymbol(sym);
+  return builder.build();
+}
+
+// Runs a tool in `dir`; false (with its output in the log) when it fails.
+bool RunIn(const QTemporaryDir& dir, const QString& program, const QStringList& arguments) {
+  QProcess tool;
+  tool.setWorkingDirectory(dir.path());
+  tool.setProcessChannelMode(QProcess::MergedChannels);
+  tool.start(program, arguments);
+  const bool ok = tool.waitForFinished(kWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  if (!ok) qWarning().noquote() << program << arguments.join(' ') << tool.readAll();
+  return ok;
+}
+
+// The main window whose archive page hands its bytes to a recording hex view;
+// the view outlives the window and its workers.
+struct WindowWithHexView {
+  WindowWithHexView() { page.hexView().SetTarget(&hex); }
+  RecordingHexView hex;
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+};
+
+}  // namespace
+
+class ArchiveLayoutsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void gnuLayoutListsEveryObjectAndAnalysesIt();
+  void importLibraryShowsImportHeaders();
+};
+
+void ArchiveLayoutsTest::gnuLayoutListsEveryObjectAndAnalysesIt() {
+  // "/", "//", objects: the layout of llvm-ar, llvm-lib and the mingw-w64 tools.
+  QTemporaryDir dir;
+  const char* names[] = {"a_module_with_a_long_file_name.obj", "beta.obj", "another_long_module_name.obj"};
+  QStringList arguments = {"rcs", "gnu.lib"};
+  for (const char* name : names) {
+    testing::WriteFile(dir.filePath(name).toStdString(), SmallObject(std::string("_") + name[0] + name[1]));
+    arguments << name;
+  }
+  QVERIFY(RunIn(dir, "llvm-ar-14", arguments));
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
+  main.DropPaths({dir.filePath("gnu.lib")});
+
+  // The archive has no second linker member: its button says so and shows
+  // no other member.
+  Button(page, 1005)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有第二链接器成员，第2节名称：//\r\n"), kWaitMs);
+  QCOMPARE(hex.calls(), 0);
+  Button(page, 1006)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "(0)\ta_module_with_a_long_file_name.obj\r\n"), kWaitMs);
+  QVERIFY(PaneHas(page.pane(), "第2节名称：//\r\n"));
+  QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 1, kWaitMs);
+
+  auto* list = ControlAs<QComboBox>(page, 1018);
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  QCOMPARE(list->count(), 3);
+  for (int i = 0; i < 3; ++i) QCOMPARE(list->itemText(i), QString("%1.%2").arg(i + 1).arg(names[i]));
+
+  list->setCurrentIndex(2);
+  Button(page, 1008)->click();
+  // The analysis runs on the UI thread: its text is there when the click returns.
+  QVERIFY(PaneHas(page.pane(), "Obj数据第4-3节名称：another_long_module_name.obj\r\n长名偏移：/"));
+  QVERIFY(PaneHas(page.pane(), "◆◆Obj数据：◆◆\r\n▲头信息▲\r\n标识：0x014c \r\n"));
+  QVERIFY(PaneHas(page.pane(), "_an"));
+  QCOMPARE(hex.calls(), 2);
+}
+
+void ArchiveLayoutsTest::importLibraryShowsImportHeaders() {
+  QTemporaryDir dir;
+  {
+    QFile def(dir.filePath("vtest.def"));
+    QVERIFY(def.open(QIODevice::WriteOnly));
+    def.write("LIBRARY vtest.dll\nEXPORTS\n  code_export\n  data_export DATA\n");
+  }
+  QVERIFY(RunIn(dir, "llvm-dlltool-14", {"-m", "i386", "-d", "vtest.def", "-l", "vtest.lib"}));
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
+  main.DropPaths({dir.filePath("vtest.lib")});
+
+  Button(page, 1006)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有长名成员，第2节名称：vtest.dll/\r\n"), kWaitMs);
+
+  auto* list = ControlAs<QComboBox>(page, 1018);
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  // Three import descriptor objects, then one import member per export.
+  QCOMPARE(list->count(), 5);
+  for (int i = 0; i < 5; ++i) QCOMPARE(list->itemText(i), QString("%1.vtest.dll").arg(i + 1));
+
+  list->setCurrentIndex(4);
+  Button(page, 1008)->click();
+  QVERIFY(PaneHas(page.pane(), "Obj数据第4-5节名称：vtest.dll\r\n"));
+  QVERIFY(PaneHas(page.pane(), "◆◆导入数据：◆◆\r\n▲导入头信息▲\r\n版本：0\r\n标识：0x014c \r\n"));
+  QVERIFY(PaneHas(page.pane(), "导入类型：1 (数据)\r\n"));
+  QVERIFY(PaneHas(page.pane(), "符号名：_data_export\r\nDLL名：vtest.dll\r\n"));
+  QVERIFY(!PaneHas(page.pane(), "◆◆Obj数据"));
+  QCOMPARE(hex.calls(), 1);
+  QCOMPARE(hex.count(), 20u + 23u);
+
+  // The import descriptors keep their object reports.
+  list->setCurrentIndex(0);
+  Button(page, 1008)->click();
+  QVERIFY(PaneHas(page.pane(), "◆◆Obj数据：◆◆"));
+  QVERIFY(!PaneHas(page.pane(), "◆◆导入数据"));
+}
+
+QTEST_MAIN(ArchiveLayoutsTest)
+#include "archive_layouts_test.moc"
