@@ -110,10 +110,15 @@ int main(int argc, char** argv) {
   members->showPopup();
   Settle(300);
   QWidget* list = members->view()->window();
-  QPixmap picture = main.grab();
+  // The list may reach past the window's edge, as it does on the screen.
+  const QRect listRect(main.mapFromGlobal(list->pos()), list->size());
+  const QRect canvas = main.rect().united(listRect);
+  QPixmap picture(canvas.size());
+  picture.fill(Qt::transparent);
   {
     QPainter painter(&picture);
-    painter.drawPixmap(main.mapFromGlobal(list->pos()), list->grab());
+    painter.drawPixmap(-canvas.topLeft(), main.grab());
+    painter.drawPixmap(listRect.topLeft() - canvas.topLeft(), list->grab());
   }
   members->hidePopup();
   const QString archivePicture = dir.filePath(QStringLiteral("archive-page.png"));
