@@ -22,6 +22,8 @@ class ByteGrid final : public QAbstractScrollArea {
   Q_OBJECT
   // Readable by name, for programs that only have the QWidget.
   Q_PROPERTY(qint64 byteCount READ ByteCount)
+  Q_PROPERTY(qint64 selectionStart READ SelectionStart)
+  Q_PROPERTY(qint64 selectionLength READ SelectionLength)
 
  public:
   static constexpr int kBytesPerRow = 16;
@@ -41,7 +43,7 @@ class ByteGrid final : public QAbstractScrollArea {
 
   // Where byte `index` is drawn in the hex and in the text column, in
   // viewport coordinates; empty when its row is out of view.
-  QRect HexCellRect(qint64 index) const;
+  Q_INVOKABLE QRect HexCellRect(qint64 index) const;
   QRect TextCellRect(qint64 index) const;
 
   bool HasSelection() const { return anchor_ >= 0; }
