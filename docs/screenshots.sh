@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves pictures of Velmora's windows into docs/: dumpbin-page.png,
 # dumpbin-disasm.png (the archive disassembled by the dumpbin stand-in),
-# archive-page.png (a small archive loaded, "读第一节" pressed) and
+# archive-page.png (a small archive loaded, "读第一节" pressed),
+# linked-bytes.png (a field of an object member with its bytes lit) and
 # about-box.png. Builds build/ first; runs under Xvfb (packages xvfb, xauth,
 # fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
 #   docs/screenshots.sh
@@ -27,7 +28,7 @@ export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion LANG=C.UTF-8
 program=$PWD/build/bin/velmora-screenshots
 (cd "$work" && xvfb-run -a -s "-screen 0 1280x1024x24" "$program" . sample.lib)
 
-for png in dumpbin-page dumpbin-disasm archive-page about-box; do
+for png in dumpbin-page dumpbin-disasm archive-page linked-bytes about-box; do
   cp "$work/$png.png" "docs/$png.png"
   echo "docs/$png.png"
 done
