@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <span>
+#include <thread>
 #include <string>
 
 #include "app/archive_page.h"
@@ -62,6 +64,7 @@ class LineLinksTest : public QObject {
   void clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine();
   void linesOfAnEarlierRequestLinkToNothing();
   void reportIsTheSameWithOrWithoutLinks();
+  void documentKeepsLinksThroughBatchesAndEdits();
 
  private:
   // Starts the window on the object, shows the archive page (attaching the
@@ -216,6 +219,58 @@ void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
   const std::size_t line = LineStarting(pane, "符号表偏移量：0x");
   pane.Select(line, line);
   QCOMPARE(pane.Bytes(), memoryPane.text());
+}
+
+void LineLinksTest::documentKeepsLinksThroughBatchesAndEdits() {
+  // A worker writes more lines and bytes than one batch holds, so that
+  // batches go in whole, early, and under the lock; every line keeps its
+  // bytes, at its place in the text.
+  PaneDocument document;
+  constexpr std::uint32_t kLines = 20000;
+  std::thread writer([&document] {
+    std::string piece;
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+      piece = "line " + std::to_string(i) + "\r\n";
+      const LineRange line{0, {1000 + i, 1 + i % 7}};
+      document.NoteNextPieceLines(7, std::span<const LineRange>(&line, 1));
+      document.Append(piece);
+      // Now and then a piece whose line describes nothing.
+      if (i % 1000 == 0) document.Append("\r\n");
+    }
+    document.EndWrites();
+  });
+  writer.join();
+  std::size_t second = 0;
+  {
+    auto s = document.Lock();
+    QCOMPARE(s->links.size(), std::size_t(kLines));
+    const std::string_view text = s->text.Bytes();
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+      const LineLink& link = s->links[i];
+      QCOMPARE(link.offset, std::uint64_t(1000 + i));
+      QCOMPARE(link.request, 7u);
+      QVERIFY(text.substr(link.textStart).starts_with("line " + std::to_string(i) + "\r\n"));
+    }
+    QCOMPARE(LinkOfLineAt(*s, s->links[5].textStart + 3), &s->links[5]);
+    QCOMPARE(LinkOfLineAt(*s, s->text.Size()), nullptr);
+    // Byte 1003 lies in the bytes of lines 2 (three bytes) and 3 (four):
+    // the narrower one is taken.
+    QCOMPARE(LinkHolding(*s, 7, 1003), &s->links[2]);
+    QCOMPARE(LinkHolding(*s, 8, 1003), nullptr);
+    second = s->links[1].textStart;
+  }
+  // An edit before a line moves its link; an edit over it drops it.
+  document.Select(0, 0);
+  QVERIFY(document.ReplaceSelection("ab", EditKind::Other));
+  {
+    auto s = document.Lock();
+    QCOMPARE(std::size_t(s->links[1].textStart), second + 2);
+  }
+  document.Select(second + 2, second + 4);
+  QVERIFY(document.ReplaceSelection("", EditKind::Other));
+  QCOMPARE(document.Lock()->links.size(), std::size_t(kLines - 1));
+  document.SetText("new");
+  QVERIFY(document.Lock()->links.empty());
 }
 
 QTEST_MAIN(LineLinksTest)
