@@ -157,6 +157,9 @@ void CArchivePage::ShowCaretBytes() {
 }
 
 void CArchivePage::MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffset) {
+  // The click changed the grid's selection: the caret's line selects its
+  // bytes again when it is next moved onto, even within the same line.
+  shownLink_.reset();
   PaneMatch line;
   {
     auto s = pane_->document().Lock();
@@ -167,6 +170,7 @@ void CArchivePage::MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffse
   // The whole line is selected with the caret at its start, in view; the
   // caret's move then selects the line's bytes in the hex view.
   pane_->Select(line.end, line.start);
+  ShowCaretBytes();  // when the caret was there already, it did not move
 }
 
 }  // namespace velmora::app

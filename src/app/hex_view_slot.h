@@ -36,6 +36,8 @@ class HexViewSlot final : public velmora::HexView {
     std::lock_guard lock(mutex_);
     target_.store(target);
     shown_.reset();
+    // The library would otherwise call a slot that no longer links.
+    if (linking_) linking_->SetClickHandler(nullptr, nullptr);
     auto* library = dynamic_cast<velmora::UiKitHexView*>(target);
     linking_ = library != nullptr && library->binding().CanLink() ? &library->binding() : nullptr;
     if (linking_) linking_->SetClickHandler(&HexViewSlot::Clicked, this);

@@ -146,6 +146,13 @@ void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量："))));
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(8), kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
+
+  // Another byte of the same field, its line already marked: the whole
+  // field lights again.
+  QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell), Q_ARG(qint64, 9)));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionLength"), qint64(4), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionStart"), qint64(8));
 }
 
 void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
