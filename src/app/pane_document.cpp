@@ -149,7 +149,7 @@ void PaneDocument::TakeIn(Writer& writer) {
 }
 
 void PaneDocument::MoveLinks(std::size_t from, std::size_t to, std::size_t inserted) {
-  std::vector<LineLink>& links = state_.links;
+  std::deque<LineLink>& links = state_.links;
   const auto startsBefore = [](const LineLink& link, std::size_t at) { return link.textStart < at; };
   const auto first = std::lower_bound(links.begin(), links.end(), from, startsBefore);
   const auto last = std::lower_bound(first, links.end(), to, startsBefore);

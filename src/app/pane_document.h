@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,8 +56,9 @@ struct LineLink {
 
 struct PaneState {
   PaneText text;
-  // In text order; set text drops them, edits move them with the text.
-  std::vector<LineLink> links;
+  // In text order; set text drops them, edits move them with the text. In
+  // blocks, so that a million lines never move at once under the lock.
+  std::deque<LineLink> links;
   std::size_t caret = 0;
   std::size_t anchor = 0;
   UndoRecord undo;
