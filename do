@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Velmora's one entry script: installs what is missing, builds, then runs.
-#   ./do run [ARGS]   set up, build and start the program
+#   ./do run [FILE]   set up, build and start the window program (on FILE)
 #   ./do test         set up, build and run every test (also under sanitizers,
-#                     and each fuzzer for a short while)
+#                     and each fuzzer for FUZZ_SECONDS, default 45); warnings fail
 #   ./do fuzz [SECS]  run each fuzzer for SECS seconds (default 60)
 #   ./do bench        the benchmarks (see bench/run.sh)
+#   ./do package      a Debian package, ./velmora_VERSION_ARCH.deb
 set -euo pipefail
+called_from=$PWD
 cd "$(dirname "$0")"
 
 PACKAGES=(
@@ -14,7 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time
-  qt6-base-dev libgl-dev xvfb xauth fonts-wqy-zenhei
+  qt6-base-dev libgl-dev libxkbcommon-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei
+  dpkg-dev file appstream
 )
 
 as_root() {
@@ -39,9 +42,10 @@ build() { # DIR [cmake options...]
   cmake --build "$dir"
 }
 
-fuzz() { # SECONDS
-  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF
-  tests/fuzz/run.sh build-fuzz/bin "$1"
+fuzz() { # SECONDS [cmake options...]
+  local seconds=$1; shift
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF "$@"
+  tests/fuzz/run.sh build-fuzz/bin "$seconds"
 }
 
 case "${1:-}" in
@@ -49,19 +53,35 @@ case "${1:-}" in
     shift
     setup
     build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON
-    # The window program joins later; until then the report tool is the program.
-    if [ -x build/bin/velmora ]; then exec build/bin/velmora "$@"; fi
-    if [ "$#" -eq 0 ]; then exec build/bin/velmora-report --help; fi
-    exec build/bin/velmora-report "$@"
+    # A file named relative to where ./do was called from.
+    args=()
+    for arg in "$@"; do
+      case $arg in
+        /* | -*) args+=("$arg") ;;
+        *) args+=("$called_from/$arg") ;;
+      esac
+    done
+    exec build/bin/velmora "${args[@]}"
     ;;
   test)
     setup
-    build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON
+    # Every build here treats a warning as an error, so new code with one
+    # fails visibly.
+    build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON -DVELMORA_WERROR=ON
     ctest --test-dir build --output-on-failure -j"$(nproc)"
-    build build-sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+    build build-sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -DVELMORA_WERROR=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
-    fuzz "${FUZZ_SECONDS:-45}"
+    fuzz "${FUZZ_SECONDS:-45}" -DVELMORA_WERROR=ON
+    ;;
+  package)
+    setup
+    build build-package -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+    (cd build-package && cpack >/dev/null)
+    for deb in build-package/velmora_*.deb; do
+      cp "$deb" .
+      echo "${deb##*/}"
+    done
     ;;
   fuzz)
     setup
@@ -72,7 +92,7 @@ case "${1:-}" in
     exec bench/run.sh
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

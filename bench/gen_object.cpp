@@ -40,8 +40,9 @@ constexpr SectionKind kKinds[] = {
 };
 
 std::string SymbolName(std::size_t index) {
-  if (index % 4 == 3) return "s" + ZeroPadded(index, 6);  // fits the record
-  return "_velmora_bench_symbol_" + ZeroPadded(index, 6);
+  // append rather than "s" + text: GCC 12 warns of a false overlap there at -O3.
+  if (index % 4 == 3) return std::string("s").append(ZeroPadded(index, 6));  // fits the record
+  return std::string("_velmora_bench_symbol_").append(ZeroPadded(index, 6));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // same file. Measures the time until the whole text is in the widget, the
 // longest gap between paint events of the pane's viewport, the longest stall
 // of the event loop and the peak memory; then how long finding takes in that
-// report. Prints the figures and checks only that the widget ends up showing
-// every line and the pane holds every byte.
+// report. Prints the figures and a "missed:" line for each goal missed. Exit
+// status: 1 when the widget does not end up showing every line or the pane
+// lacks bytes, 3 when a goal is missed.
 //
 //   velmora-pane-bench ARCHIVE.lib
 #include <sys/resource.h>
@@ -271,5 +272,16 @@ int main(int argc, char** argv) {
               static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
-  return same ? 0 : 1;
+  // A goal missed fails the run, so that it is noticed.
+  bool missed = false;
+  const auto check = [&missed](bool met, const char* goal) {
+    if (met) return;
+    std::printf("missed: %s\n", goal);
+    missed = true;
+  };
+  for (std::size_t i = 0; i < findMs.size(); ++i) check(findMs[i].first <= 100.0, finds[i].what);
+  check(median.windowMs / toolMedianMs <= 1.5, "window / tool <= 1.5");
+  check(longestPaintMs <= 100.0, "longest paint gap <= 100 ms");
+  check(static_cast<double>(windowPeakKb) / 1024.0 < 1024.0, "peak < 1024 MB");
+  return !same ? 1 : missed ? 3 : 0;
 }

@@ -2,7 +2,8 @@
 # Times velmora-report on large generated inputs, beside LLVM tools that read
 # the same parts, and records each command's peak memory and output size.
 # Results: bench/work/{archive,object}.md (hyperfine) and bench/work/summary.txt.
-set -eu
+# Ends with a failure status when the pane benchmark misses a goal.
+set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
 build="build-bench"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Saves pictures of Velmora's windows into docs/: dumpbin-page.png,
 # dumpbin-disasm.png (the archive disassembled by the dumpbin stand-in),
-# archive-page.png (a small archive loaded, "读第一节" pressed),
-# linked-bytes.png (a field of an object member with its bytes lit) and
-# about-box.png. Builds build/ first; runs under Xvfb (packages xvfb, xauth,
+# archive-page.png (a small archive loaded, "读Obj节" and "读第一节" pressed,
+# the member list open), linked-bytes.png (a field of an object member with
+# its bytes lit) and about-box.png. Builds build/ first; runs under
+# Xvfb (packages xvfb, xauth,
 # fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
-#   docs/screenshots.sh
+#   [SCREENSHOT_DISPLAY=N] docs/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,11 @@ done
 export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion LANG=C.UTF-8
 # Run from the archive's folder so the path field shows just "sample.lib".
 program=$PWD/build/bin/velmora-screenshots
-(cd "$work" && xvfb-run -a -s "-screen 0 1280x1024x24" "$program" . sample.lib)
+# SCREENSHOT_DISPLAY=N runs the X server as display :N rather than the first
+# free one.
+display=(-a)
+if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then display=(-n "$SCREENSHOT_DISPLAY"); fi
+(cd "$work" && xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" "$program" . sample.lib)
 
 for png in dumpbin-page dumpbin-disasm archive-page linked-bytes about-box; do
   cp "$work/$png.png" "docs/$png.png"

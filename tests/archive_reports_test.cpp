@@ -375,7 +375,10 @@ TEST_F(ArchiveRequests, LongListsRaiseThePaneLimitAndStayWhole) {
   // 2000 members of odd size: every walk has a budget of its own, and the
   // list outgrows the pane's first limit many times over.
   std::vector<ArchiveMember> members;
-  for (int i = 0; i < 2000; ++i) members.push_back({.name = "m" + std::to_string(i) + ".obj", .data = {1, 2, 3}});
+  // append rather than "m" + text: GCC 12 warns of a false overlap there at -O3.
+  for (int i = 0; i < 2000; ++i) {
+    members.push_back({.name = std::string("m").append(std::to_string(i)).append(".obj"), .data = {1, 2, 3}});
+  }
   const auto path = Write("many.lib", WriteWindowsArchive(members, {}));
   TestPage test(/*enforceLimit=*/true);
   ASSERT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, path, test.page));

@@ -1,11 +1,9 @@
 #include "app/dialog_builder.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +11,7 @@
 
 #include "app/app_icon.h"
 #include "app/report_pane_widget.h"
+#include "app/template_controls.h"
 
 namespace velmora::app {
 
@@ -75,7 +74,7 @@ void ApplyEditStyle(QAbstractScrollArea& edit, std::uint32_t style) {
   if (style & res::kSunken) edit.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 }
 
-QWidget* MakeDefault(const ControlTemplate& c, QWidget* parent) {
+QWidget* MakeDefault(const ControlTemplate& c, const DialogUnits& units, QWidget* parent) {
   switch (c.kind) {
     case ControlKind::PushButton: {
       auto* button = new QPushButton(Utf8(c.text), parent);
@@ -96,7 +95,7 @@ QWidget* MakeDefault(const ControlTemplate& c, QWidget* parent) {
       return label;
     }
     case ControlKind::GroupBox:
-      return new QGroupBox(Utf8(c.text), parent);
+      return new TemplateGroupBox(Utf8(c.text), parent);
     case ControlKind::Icon: {
       auto* label = new QLabel(parent);
       label->setPixmap(AppIcon().pixmap(32, 32));
@@ -107,12 +106,9 @@ QWidget* MakeDefault(const ControlTemplate& c, QWidget* parent) {
       frame->setFrameStyle(QFrame::Box | QFrame::Plain);
       return frame;
     }
-    case ControlKind::DropList: {
-      auto* combo = new QComboBox(parent);
-      combo->setEditable(false);
-      combo->setInsertPolicy(QComboBox::InsertAtBottom);
-      return combo;
-    }
+    case ControlKind::DropList:
+      // The template's height is that of the control with its list open.
+      return new TemplateDropList(units.ToPixels(c.rect).height(), parent);
   }
   return new QWidget(parent);
 }
@@ -131,7 +127,7 @@ void BuildFromTemplate(const res::DialogTemplate& dialog, QWidget& window, const
 
   for (const ControlTemplate& c : dialog.controls) {
     QWidget* widget = custom ? custom(c, &window) : nullptr;
-    if (!widget) widget = MakeDefault(c, &window);
+    if (!widget) widget = MakeDefault(c, units, &window);
     if (c.id != res::kNoId) widget->setObjectName(QString::number(c.id));
     if (c.kind == ControlKind::Edit) {
       if (auto* edit = qobject_cast<QAbstractScrollArea*>(widget)) ApplyEditStyle(*edit, c.style);

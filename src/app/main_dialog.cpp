@@ -23,22 +23,59 @@
 namespace velmora::app {
 namespace {
 
-const char* const kFilters[] = {
-    "lib文件(*.lib)", "obj文件(*.obj)", "可执行文件(*.exe)", "dll文件(*.dll)", "OCX文件(*.ocx)",
-    // "*" where the label says "*.*", so files without an extension are listed.
-    "所有文件(*.*) (*)",
+// The open-file dialog's filters: the label shown and the pattern applied.
+struct FileFilter {
+  const char* label;
+  const char* pattern;
+};
+constexpr FileFilter kFilters[] = {
+    {"lib文件(*.lib)", "*.lib"}, {"obj文件(*.obj)", "*.obj"}, {"可执行文件(*.exe)", "*.exe"},
+    {"dll文件(*.dll)", "*.dll"}, {"OCX文件(*.ocx)", "*.ocx"},
+    // "*.*" matches every name where the label comes from; here that is "*",
+    // which also lists files without an extension.
+    {"所有文件(*.*)", "*"},
 };
 
-// The filter last chosen in the open-file dialog, kept for the run.
-QString& LastFilter() {
-  static QString filter = QString::fromUtf8(kFilters[0]);
+// Each filter as the toolkit takes it, "label (pattern)"; the dialog shows
+// only the label (QFileDialog::HideNameFilterDetails).
+QStringList FilterList() {
+  QStringList filters;
+  for (const FileFilter& filter : kFilters) {
+    filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(filter.label), QString::fromLatin1(filter.pattern));
+  }
+  return filters;
+}
+
+// The position of the filter last chosen in the open-file dialog, kept for
+// the run.
+int& LastFilter() {
+  static int filter = 0;
   return filter;
+}
+
+// The position of the dialog's chosen filter, which the toolkit names by its
+// whole text or by its label alone.
+int ChosenFilter(const QFileDialog& dialog) {
+  const QString chosen = dialog.selectedNameFilter();
+  const QStringList filters = FilterList();
+  for (int i = 0; i < filters.size(); ++i) {
+    if (chosen == filters.at(i) || chosen == QString::fromUtf8(kFilters[i].label)) return i;
+  }
+  return 0;
 }
 
 }  // namespace
 
 CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(parent) {
   BuildFromTemplate(res::Template(res::kMainDialog), *this);
+  {
+    int rowBottom = 0;
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
+    }
+    // The same room below the row as the template leaves there, 6 pixels.
+    pageTop_ = std::max(kPageTop, rowBottom + 6);
+  }
   {
     QWidget* line = Control(*this, 1014);
     QPalette palette = line->palette();
@@ -104,7 +141,7 @@ std::string CMainDlg::PathFieldText() const {
 
 void CMainDlg::PlacePage(QWidget& page) {
   const QRect client = rect();
-  page.setGeometry(0, kPageTop, client.width(), client.height() - kPageTop);
+  page.setGeometry(0, pageTop_, client.width(), client.height() - pageTop_);
 }
 
 void CMainDlg::SetPathField(const QString& text) { ControlAs<QLineEdit>(*this, 1001)->setText(text); }
@@ -151,14 +188,13 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainDlg::ChooseFile() {
   selectedFile_.path.clear();
-  QStringList filters;
-  for (const char* filter : kFilters) filters << QString::fromUtf8(filter);
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(LastFilter());
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(FilterList());
+  dialog.selectNameFilter(FilterList().at(LastFilter()));
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-  LastFilter() = dialog.selectedNameFilter();
+  LastFilter() = ChosenFilter(dialog);
   if (!chosen) return;
   const QString path = dialog.selectedFiles().constFirst();
   selectedFile_.path = QFile::encodeName(path).toStdString();

@@ -22,7 +22,11 @@ class CMainDlg final : public QDialog {
   Q_OBJECT
 
  public:
+  // Where the pages start, in pixels: 70, or just below the top row where
+  // the dialog font makes that row reach lower (the templates' platform
+  // fits the row above 70 pixels; taller fonts here may not).
   static constexpr int kPageTop = 70;
+  int PageTop() const { return pageTop_; }
   static constexpr int kAboutCommand = 16;
 
   // With a binding, the hex-view library is loaded for this window and its
@@ -63,6 +67,7 @@ class CMainDlg final : public QDialog {
   void SetPathField(const QString& text);
   void DisableAnalyse();
 
+  int pageTop_ = kPageTop;
   SelectedFile selectedFile_;
   CDumpbinPage* dumpbinPage_ = nullptr;
   CArchivePage* archivePage_ = nullptr;

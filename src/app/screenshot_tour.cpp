@@ -2,14 +2,16 @@
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
 // dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
 // run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
-// (after "读第一节" on FILE), linked-bytes.png (a field of the first object
-// member, its bytes lit in the hex view) and about-box.png. Used by
-// docs/screenshots.sh; not installed.
+// (after "读Obj节" and "读第一节" on FILE, the member list open),
+// linked-bytes.png (a field of the first object member, its bytes lit in the
+// hex view) and about-box.png. Used by docs/screenshots.sh; not installed.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -87,6 +89,16 @@ int main(int argc, char** argv) {
 
   ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
   CArchivePage& page = main.archivePage();
+  // The member list filled first ("读Obj节"), then the report pictured.
+  auto* members = ControlAs<QComboBox>(page, 1018);
+  ControlAs<QPushButton>(page, 1007)->click();  // "读Obj节"
+  // The request has ended once it enables "分析Obj节" for the filled list.
+  auto* analyse = ControlAs<QPushButton>(page, 1008);
+  if (!WaitFor([members, analyse] { return members->count() > 0 && analyse->isEnabled(); })) {
+    std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
+    return 1;
+  }
+  page.pane().Clear();
   ControlAs<QPushButton>(page, 1002)->click();  // "读第一节"
   if (!WaitFor([&page] { return !page.pane().Bytes().empty(); })) {
     std::fprintf(stderr, "velmora-screenshots: no report for %s\n", qPrintable(file));
@@ -95,8 +107,27 @@ int main(int argc, char** argv) {
   Settle(500);
   page.pane().Flush();
   page.pane().verticalScrollBar()->setValue(0);  // the report's start
-  Settle(200);
-  ok = Save(main, dir, "archive-page.png") && ok;
+  // The list open, as its own window over the page: drawn into the picture
+  // where it shows on the screen.
+  members->showPopup();
+  Settle(300);
+  QWidget* list = members->view()->window();
+  // The list may reach past the window's edge, as it does on the screen.
+  const QRect listRect(main.mapFromGlobal(list->pos()), list->size());
+  const QRect canvas = main.rect().united(listRect);
+  QPixmap picture(canvas.size());
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(-canvas.topLeft(), main.grab());
+    painter.drawPixmap(listRect.topLeft() - canvas.topLeft(), list->grab());
+  }
+  members->hidePopup();
+  const QString archivePicture = dir.filePath(QStringLiteral("archive-page.png"));
+  if (!picture.save(archivePicture, "PNG", 0)) {
+    std::fprintf(stderr, "velmora-screenshots: cannot write %s\n", qPrintable(archivePicture));
+    ok = false;
+  }
 
   // The first object member analysed, and the caret put on its symbol
   // table's offset: the hex view lights that field's bytes.

@@ -340,7 +340,8 @@ std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view o
   for (std::size_t start = option.find_first_not_of(kBlanks); start != std::string_view::npos;) {
     const std::size_t end = std::min(option.find_first_of(kBlanks, start), option.size());
     const std::string_view word = option.substr(start, end - start);
-    arguments.push_back(arguments.size() == 1 ? "/" + std::string(word) : std::string(word));
+    // append rather than "/" + word: GCC 12 warns of a false overlap there at -O3.
+    arguments.push_back(arguments.size() == 1 ? std::string("/").append(word) : std::string(word));
     start = option.find_first_not_of(kBlanks, end);
   }
   arguments.emplace_back(path);

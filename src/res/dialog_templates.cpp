@@ -12,7 +12,7 @@ constexpr std::string_view kFont = "宋体";
 
 constexpr std::array kAboutControls{
     ControlTemplate{kNoId, K::Icon, "", {11, 14, 20, 20}, kNone},
-    ControlTemplate{kNoId, K::Static, "Velmora 1.2", {49, 11, 123, 9}, kNoPrefix},
+    ControlTemplate{kNoId, K::Static, "Velmora " VELMORA_VERSION_SHORT, {49, 11, 123, 9}, kNoPrefix},
     ControlTemplate{kNoId, K::Static, "by Tavik ", {48, 27, 42, 8}, kNone},
     ControlTemplate{1, K::PushButton, "确定", {303, 15, 50, 14}, kDefault | kTabStop},
     ControlTemplate{1001, K::Edit, "", {20, 46, 330, 174},
@@ -76,6 +76,8 @@ const DialogTemplate kTemplates[] = {
 };
 
 }  // namespace
+
+const std::string_view kVersion = VELMORA_VERSION;
 
 const std::string_view kAboutDescription =
     "\r\n    本软件用于lib库文件的分析。\r\n    文件扩展名.lib为静态数据连接库（本软件所识别的文件，如有该后缀为其它格式，"

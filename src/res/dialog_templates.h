@@ -79,6 +79,9 @@ inline constexpr int kDumpbinPage = 129;
 inline constexpr int kArchivePage = 130;
 inline constexpr int kAboutMenuString = 101;
 
+// The program's version, "major.minor.patch".
+extern const std::string_view kVersion;
+
 // The text set into the about box's control 1001 each time it opens.
 extern const std::string_view kAboutDescription;
 

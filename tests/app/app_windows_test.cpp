@@ -374,8 +374,10 @@ std::string WriteBigArchive(const QTemporaryDir& dir) {
   std::vector<testing::ArchiveMember> members;
   std::vector<testing::ArchiveSymbol> symbols;
   for (int i = 0; i < 3000; ++i) {
-    members.push_back({.name = "m" + std::to_string(i) + ".obj", .data = SmallObject("_s" + std::to_string(i))});
-    symbols.push_back({"_s" + std::to_string(i), static_cast<std::size_t>(i)});
+    // append rather than "_s" + text: GCC 12 warns of a false overlap there at -O3.
+    const std::string symbol = std::string("_s").append(std::to_string(i));
+    members.push_back({.name = std::string("m").append(std::to_string(i)).append(".obj"), .data = SmallObject(symbol)});
+    symbols.push_back({symbol, static_cast<std::size_t>(i)});
   }
   const std::string path = dir.filePath("big.lib").toStdString();
   testing::WriteFile(path, testing::WriteWindowsArchive(members, symbols));
@@ -487,10 +489,14 @@ void AppWindowsTest::openFileCancelledKeepsFieldAndButton() {
   QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
   const QString field = ControlAs<QLineEdit>(main, 1001)->text();
   QStringList filters;
-  WhenModal<QFileDialog>([&](QFileDialog* dialog) { filters = dialog->nameFilters(); });
+  // The labels as the dialog shows them, each pattern once.
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; types && i < types->count(); ++i) filters << types->itemText(i);
+  });
   Button(main, 1002)->click();
   QCOMPARE(filters, (QStringList{"lib文件(*.lib)", "obj文件(*.obj)", "可执行文件(*.exe)", "dll文件(*.dll)",
-                                 "OCX文件(*.ocx)", "所有文件(*.*) (*)"}));
+                                 "OCX文件(*.ocx)", "所有文件(*.*)"}));
   QVERIFY(main.selectedFile().path.empty());
   QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), field);
   QVERIFY(Button(page, 1008)->isEnabled());
@@ -516,9 +522,11 @@ void AppWindowsTest::openFileChoosesFileAndDisablesAnalyse() {
   WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->selectNameFilter(dialog->nameFilters().at(5)); });
   Button(main, 1002)->click();
   QString offered;
-  WhenModal<QFileDialog>([&](QFileDialog* dialog) { offered = dialog->selectedNameFilter(); });
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    offered = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+  });
   Button(main, 1002)->click();
-  QCOMPARE(offered, QStringLiteral("所有文件(*.*) (*)"));
+  QCOMPARE(offered, QStringLiteral("所有文件(*.*)"));
 }
 
 void AppWindowsTest::pagesSwitchAndHexViewAttachesOnce() {
@@ -530,7 +538,9 @@ void AppWindowsTest::pagesSwitchAndHexViewAttachesOnce() {
   CDumpbinPage& dumpbin = main.dumpbinPage();
   QVERIFY(dumpbin.isVisible());
   QVERIFY(!page.isVisible());
-  QCOMPARE(page.geometry(), QRect(0, 70, main.width(), main.height() - 70));
+  QCOMPARE(page.geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));
+  QVERIFY(main.PageTop() >= 70);
+  for (int id : {1001, 1002, 1003, 1005}) QVERIFY(Control(main, id)->geometry().bottom() < main.PageTop());
   QCOMPARE(dumpbin.geometry(), page.geometry());
   page.pane().SetText(Cp("保留的报告"));
   for (int round = 0; round < 2; ++round) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What `cmake --install` leaves: the programs, the hex-view library and the
-# dumpbin stand-in in the program's private folder, the desktop entry and its
-# icon; and the installed window program loads the library from there.
+# dumpbin stand-in in the program's private folder, the desktop entry with its
+# icon, MIME type and AppStream description; no RUNPATH that searches the
+# current folder; and the installed window program loads the library from its
+# private folder.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -10,14 +12,25 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/velmora bin/velmora-report share/applications/velmora.desktop \
-            share/icons/hicolor/scalable/apps/velmora.svg; do
+            share/icons/hicolor/scalable/apps/velmora.svg share/mime/packages/velmora.xml \
+            share/metainfo/example.velmora.velmora.metainfo.xml; do
   [[ -f $prefix/$file ]] || { echo "not installed: $file"; exit 1; }
 done
 library=$(find "$prefix" -name libOrnaskin.so)
 [[ -n $library ]] || { echo "not installed: libOrnaskin.so"; exit 1; }
 [[ $library != "$prefix/bin/"* ]] || { echo "the library sits among the programs"; exit 1; }
-grep -qx 'Exec=velmora' "$prefix/share/applications/velmora.desktop"
+"$(dirname "$0")/runpath_test.sh" "$prefix" >/dev/null ||
+  { "$(dirname "$0")/runpath_test.sh" "$prefix"; exit 1; }
+grep -qx 'Exec=velmora %f' "$prefix/share/applications/velmora.desktop"
 grep -qx 'Icon=velmora' "$prefix/share/applications/velmora.desktop"
+grep -qx 'MimeType=application/x-archive;application/x-coff;' "$prefix/share/applications/velmora.desktop"
+version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/example.velmora.velmora.metainfo.xml" ||
+  { echo "the AppStream description does not name version $version"; exit 1; }
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/example.velmora.velmora.metainfo.xml" >/dev/null ||
+    { appstreamcli validate --no-net "$prefix/share/metainfo/example.velmora.velmora.metainfo.xml"; exit 1; }
+fi
 "$prefix/bin/velmora-report" --help >/dev/null
 
 # The window program, started for a moment with the loader reporting what it

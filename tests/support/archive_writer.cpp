@@ -77,7 +77,8 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
     if (member.name.size() + 1 <= archive::kNameWidth) {
       nameFields.push_back(member.name + "/");
     } else {
-      nameFields.push_back("/" + std::to_string(longNames.size()));
+      // append rather than "/" + text: GCC 12 warns of a false overlap there at -O3.
+      nameFields.push_back(std::string("/").append(std::to_string(longNames.size())));
       AppendText(longNames, member.name);
       longNames.push_back(0);
     }

@@ -36,7 +36,8 @@ void PutName(std::vector<uint8_t>& out, std::size_t offset, std::string_view nam
     PutU32(out, offset + 4, stringOffset);
     return;
   }
-  const std::string reference = "/" + std::to_string(stringOffset);
+  // append rather than "/" + text: GCC 12 warns of a false overlap there at -O3.
+  const std::string reference = std::string("/").append(std::to_string(stringOffset));
   if (reference.size() > kNameFieldSize) {
     throw std::length_error("section name offset does not fit a \"/<decimal>\" name field");
   }
