@@ -129,10 +129,11 @@ int main(int argc, char** argv) {
     ok = false;
   }
 
-  // The first object member analysed, and the caret put on its symbol
-  // table's offset: the hex view lights that field's bytes.
-  ControlAs<QPushButton>(page, 1007)->click();  // "读Obj节"
-  if (!WaitFor([&page] { return ControlAs<QPushButton>(page, 1008)->isEnabled(); })) {
+  // The first object member of the list analysed, and the caret put on its
+  // symbol table's offset: the hex view lights that field's bytes.
+  if (!WaitFor([&page] {
+        return ControlAs<QComboBox>(page, 1018)->count() > 0 && ControlAs<QPushButton>(page, 1008)->isEnabled();
+      })) {
     std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
     return 1;
   }
