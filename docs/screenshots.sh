@@ -2,7 +2,8 @@
 # Saves pictures of Velmora's windows into docs/: dumpbin-page.png,
 # dumpbin-disasm.png (the archive disassembled by the dumpbin stand-in),
 # archive-page.png (a small archive loaded, "读Obj节" and "读第一节" pressed,
-# the member list open) and about-box.png. Builds build/ first; runs under
+# the member list open), linked-bytes.png (a field of an object member with
+# its bytes lit) and about-box.png. Builds build/ first; runs under
 # Xvfb (packages xvfb, xauth,
 # fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
 #   [SCREENSHOT_DISPLAY=N] docs/screenshots.sh
@@ -32,7 +33,7 @@ display=(-a)
 if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then display=(-n "$SCREENSHOT_DISPLAY"); fi
 (cd "$work" && xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" "$program" . sample.lib)
 
-for png in dumpbin-page dumpbin-disasm archive-page about-box; do
+for png in dumpbin-page dumpbin-disasm archive-page linked-bytes about-box; do
   cp "$work/$png.png" "docs/$png.png"
   echo "docs/$png.png"
 done

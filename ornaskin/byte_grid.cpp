@@ -105,6 +105,26 @@ void ByteGrid::SelectAll() {
   viewport()->update();
 }
 
+void ByteGrid::SelectRange(qint64 offset, qint64 length) {
+  const qint64 count = ByteCount();
+  if (offset < 0 || length <= 0 || offset >= count) {
+    anchor_ = caret_ = -1;
+  } else {
+    anchor_ = offset;
+    caret_ = offset + std::min(length, count - offset) - 1;
+    const int firstRow = static_cast<int>(anchor_ / kBytesPerRow);
+    const int lastRow = static_cast<int>(caret_ / kBytesPerRow);
+    const int rowsInView = RowsInView();
+    QScrollBar* vertical = verticalScrollBar();
+    if (firstRow < TopRow() || lastRow - firstRow + 1 > rowsInView) {
+      vertical->setValue(firstRow);
+    } else if (lastRow >= TopRow() + rowsInView) {
+      vertical->setValue(lastRow - rowsInView + 1);
+    }
+  }
+  viewport()->update();
+}
+
 QMenu* ByteGrid::CreateContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   QAction* copy = menu->addAction(QStringLiteral("复制(&C)"));
@@ -219,9 +239,11 @@ void ByteGrid::mousePressEvent(QMouseEvent* event) {
   const qint64 index = ByteAt(event->position().toPoint());
   if (index < 0) return;
   // Shift-click extends the selection from where it began.
-  if (!(event->modifiers() & Qt::ShiftModifier) || !HasSelection()) anchor_ = index;
+  const bool extending = (event->modifiers() & Qt::ShiftModifier) && HasSelection();
+  if (!extending) anchor_ = index;
   caret_ = index;
   viewport()->update();
+  if (!extending) emit byteClicked(index);
 }
 
 void ByteGrid::mouseMoveEvent(QMouseEvent* event) {

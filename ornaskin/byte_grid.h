@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +22,8 @@ class ByteGrid final : public QAbstractScrollArea {
   Q_OBJECT
   // Readable by name, for programs that only have the QWidget.
   Q_PROPERTY(qint64 byteCount READ ByteCount)
+  Q_PROPERTY(qint64 selectionStart READ SelectionStart)
+  Q_PROPERTY(qint64 selectionLength READ SelectionLength)
 
  public:
   static constexpr int kBytesPerRow = 16;
@@ -40,10 +43,17 @@ class ByteGrid final : public QAbstractScrollArea {
 
   // Where byte `index` is drawn in the hex and in the text column, in
   // viewport coordinates; empty when its row is out of view.
-  QRect HexCellRect(qint64 index) const;
+  Q_INVOKABLE QRect HexCellRect(qint64 index) const;
   QRect TextCellRect(qint64 index) const;
 
   bool HasSelection() const { return anchor_ >= 0; }
+  // The selected bytes, first and count; 0 and 0 with none.
+  qint64 SelectionStart() const { return HasSelection() ? std::min(anchor_, caret_) : 0; }
+  qint64 SelectionLength() const { return HasSelection() ? std::max(anchor_, caret_) - SelectionStart() + 1 : 0; }
+  // Selects `length` bytes from `offset`, cut at the end of the data, and
+  // scrolls them into view (their start, when they are taller than it);
+  // nothing is selected when none of them is in the data.
+  void SelectRange(qint64 offset, qint64 length);
   // The selected bytes as upper-case hex pairs one blank apart.
   QString SelectionText() const;
   void CopySelection();
@@ -52,6 +62,11 @@ class ByteGrid final : public QAbstractScrollArea {
   // The context menu: copy (enabled with a selection) and select all. The
   // caller owns it.
   QMenu* CreateContextMenu(QWidget* parent);
+
+ signals:
+  // The user pressed the left button on byte `index`, not extending a
+  // selection.
+  void byteClicked(qint64 index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -21,6 +23,8 @@ struct HexView {
   QPointer<ByteGrid> grid;
   QPointer<QWidget> control;  // the control the grid stands in for
   std::shared_ptr<const ByteCopy> latest;
+  void (*clickHandler)(void* context, std::uint64_t offset) = nullptr;
+  void* clickContext = nullptr;
 };
 
 // Never destroyed: a worker may hand over bytes while the program ends.
@@ -52,6 +56,10 @@ std::int32_t BYTEGRID_Attach(void* dialog, std::int32_t controlId) {
   grid->setVisible(!control->isHidden());
   control->hide();
   grid->SetBytes(state.latest);
+  QObject::connect(grid, &ByteGrid::byteClicked, grid, [](qint64 index) {
+    const HexView& current = State();
+    if (current.clickHandler) current.clickHandler(current.clickContext, static_cast<std::uint64_t>(index));
+  });
   state.grid = grid;
   state.control = control;
   return 1;
@@ -72,4 +80,26 @@ std::int32_t BYTEGRID_SetData(const void* first, std::uint32_t count) {
       QCoreApplication::instance(), [bytes = std::move(bytes)]() mutable { Show(std::move(bytes)); },
       Qt::QueuedConnection);
   return queued ? 1 : 0;
+}
+
+std::int32_t BYTEGRID_SelectRange(std::uint64_t offset, std::uint64_t length) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+  // Queued behind the bytes handed over before, so that it selects in them.
+  const bool queued = QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [offset, length] {
+        const HexView& state = State();
+        if (!state.grid) return;
+        const auto clamp = [](std::uint64_t value) { return static_cast<qint64>(std::min<std::uint64_t>(value, INT64_MAX)); };
+        state.grid->SelectRange(clamp(offset), clamp(length));
+      },
+      Qt::QueuedConnection);
+  return queued ? 1 : 0;
+}
+
+std::int32_t BYTEGRID_SetClickHandler(void (*handler)(void* context, std::uint64_t offset), void* context) {
+  HexView& state = State();
+  state.clickHandler = handler;
+  state.clickContext = handler ? context : nullptr;
+  return 1;
 }

@@ -28,3 +28,16 @@ ORNASKIN_EXPORT std::int32_t BYTEGRID_Attach(void* dialog, std::int32_t controlI
 // are shown in their order. 0 when there was nothing to copy from, no memory
 // for the copy, or no QApplication.
 ORNASKIN_EXPORT std::int32_t BYTEGRID_SetData(const void* first, std::uint32_t count);
+
+// Selects `length` bytes from `offset` of the bytes the grid shows and scrolls
+// them into view; a length of 0, or a range wholly past the end, leaves
+// nothing selected. Runs after every BYTEGRID_SetData made before it, through
+// the user-interface thread's event loop; 0 without a QApplication.
+ORNASKIN_EXPORT std::int32_t BYTEGRID_SelectRange(std::uint64_t offset, std::uint64_t length);
+
+// Registers `handler`, called on the user-interface thread with `context`
+// and the offset of the byte the user clicked in the grid, for grids attached
+// before or after; a null handler stops the calls. User-interface thread
+// only.
+ORNASKIN_EXPORT std::int32_t BYTEGRID_SetClickHandler(void (*handler)(void* context, std::uint64_t offset),
+                                                      void* context);

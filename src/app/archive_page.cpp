@@ -8,6 +8,7 @@
 
 #include "app/cp936_text.h"
 #include "app/dialog_builder.h"
+#include "app/request_page.h"
 #include "coff/object_request.h"
 
 namespace velmora::app {
@@ -36,7 +37,10 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
 
   memberList_ = std::make_unique<MemberListControl>(*ControlAs<QComboBox>(*this, 1018),
                                                     *ControlAs<QPushButton>(*this, 1008));
-  page_ = std::make_unique<velmora::ArchivePage>(velmora::ArchivePage{*pane_, *memberList_, hexView_});
+  connect(pane_, &ReportPaneWidget::caretMoved, this, &CArchivePage::ShowCaretBytes);
+  hexView_.SetByteClicked([this](std::uint32_t request, std::uint64_t fileOffset) {
+    MarkLineOfByte(request, fileOffset);
+  });
 
   auto onClick = [this](int id, auto handler) {
     connect(ControlAs<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
@@ -55,6 +59,7 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
 
 CArchivePage::~CArchivePage() {
   Shutdown();
+  hexView_.SetByteClicked(nullptr);
   // The pane outlives this page's members, which its signal and its
   // viewport's filter reach.
   disconnect(pane_, nullptr, this, nullptr);
@@ -98,16 +103,20 @@ bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+std::shared_ptr<RequestPage> CArchivePage::NewRequestPage() {
+  return std::make_shared<RequestPage>(*pane_, *memberList_, hexView_, ++lastRequest_);
+}
+
 void CArchivePage::StartArchiveRequest(RequestKind kind) {
-  runner_.Start([this, kind, file = selectedFile_.path] {
-    ArchiveRequestWorker(kind, file, *page_);
+  runner_.Start([this, kind, file = selectedFile_.path, request = NewRequestPage()] {
+    ArchiveRequestWorker(kind, file, request->page());
     pane_->WritesEnded();
   });
 }
 
 void CArchivePage::StartObjectFileRequest() {
-  runner_.Start([this, file = selectedFile_.path] {
-    ObjectFileRequest(file, *page_);
+  runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
+    ObjectFileRequest(file, request->page());
     pane_->WritesEnded();
   });
 }
@@ -123,8 +132,45 @@ void CArchivePage::AnalyseChosenMember() {
   if (index < 0) return;
   // Runs here on the UI thread, as the page waits for its analysis; what it
   // wrote reaches the widget before the handler returns.
-  AnalyseSelectedMember(index, selectedFile_.path, *page_);
+  AnalyseSelectedMember(index, selectedFile_.path, NewRequestPage()->page());
   pane_->Flush();
+}
+
+void CArchivePage::ShowCaretBytes() {
+  if (!hexView_.Links()) return;
+  std::optional<LineLink> link;
+  {
+    auto s = pane_->document().Lock();
+    if (const LineLink* found = LinkOfLineAt(*s, s->caret)) link = *found;
+  }
+  const auto same = [](const std::optional<LineLink>& a, const std::optional<LineLink>& b) {
+    if (!a || !b) return !a && !b;
+    return a->request == b->request && a->offset == b->offset && a->length == b->length &&
+           a->textStart == b->textStart;
+  };
+  // While a report streams the caret moves at every catch-up; the view is
+  // asked again only when the line's bytes are others.
+  if (same(link, shownLink_)) return;
+  shownLink_ = link;
+  if (link) hexView_.SelectFileBytes(link->request, link->offset, link->length);
+  else hexView_.SelectFileBytes(0, 0, 0);
+}
+
+void CArchivePage::MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffset) {
+  // The click changed the grid's selection: the caret's line selects its
+  // bytes again when it is next moved onto, even within the same line.
+  shownLink_.reset();
+  PaneMatch line;
+  {
+    auto s = pane_->document().Lock();
+    const LineLink* link = LinkHolding(*s, request, fileOffset);
+    if (link == nullptr) return;
+    line = LogicalLineAt(s->text, link->textStart);
+  }
+  // The whole line is selected with the caret at its start, in view; the
+  // caret's move then selects the line's bytes in the hex view.
+  pane_->Select(line.end, line.start);
+  ShowCaretBytes();  // when the caret was there already, it did not move
 }
 
 }  // namespace velmora::app

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
+#include "app/pane_document.h"
 #include "app/report_pane_widget.h"
 #include "app/request_runner.h"
 #include "app/selected_file.h"
@@ -51,6 +54,12 @@ class CArchivePage final : public QWidget {
   // The readable form of the decorated name a pane line shows, or empty.
   QString DemangledName(const QByteArray& line);
   void ShowCaretName();
+  // A new request's page: its lines and bytes carry a number of their own.
+  std::shared_ptr<class RequestPage> NewRequestPage();
+  // The caret's line selects its bytes in the hex view; a clicked byte there
+  // marks the line that describes it.
+  void ShowCaretBytes();
+  void MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffset);
 
   const SelectedFile& selectedFile_;
   ReportPaneWidget* pane_ = nullptr;
@@ -59,7 +68,9 @@ class CArchivePage final : public QWidget {
   QByteArray stripLine_;  // the line the strip reads out
   std::unique_ptr<MemberListControl> memberList_;
   HexViewSlot hexView_;
-  std::unique_ptr<velmora::ArchivePage> page_;
+  std::uint32_t lastRequest_ = 0;  // UI thread
+  // The link whose bytes the hex view was last asked to select.
+  std::optional<LineLink> shownLink_;
   RequestRunner runner_;  // last member: destroyed, and so waited for, first
 };
 

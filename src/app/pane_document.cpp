@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/code_page.h"
 
@@ -14,6 +15,8 @@ namespace {
 // A writer's pieces are taken in once they reach this size, or when the
 // window catches up, whichever comes first.
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+// The most line links a batch holds; a batch with more lines goes in early.
+constexpr std::size_t kBatchLinks = 4096;
 
 std::atomic<std::uint64_t> nextDocumentId{1};
 
@@ -37,6 +40,40 @@ struct PaneDocument::Writer {
   // filled (low half), published together.
   std::atomic<std::uint64_t> published = 0;
   std::size_t taken = 0;  // state lock
+
+  // The links of the gathered lines, by where they start in `bytes`, made on
+  // the first noted line and published like the bytes: a link is written,
+  // and its count raised, before the bytes of its piece are published.
+  struct PendingLink {
+    std::uint32_t bufferStart;
+    std::uint32_t request;
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
+  std::unique_ptr<PendingLink[]> links;
+  std::atomic<std::size_t> linksPublished = 0;
+  std::size_t linksTaken = 0;  // state lock
+  // The lines of the piece this thread appends next (writing thread only).
+  std::span<const LineRange> nextLines;
+  std::uint32_t nextRequest = 0;
+
+  // Gathers the links of a piece that will start at `at` in `bytes`; false
+  // when there is no room for them.
+  bool Gather(std::size_t at, std::span<const LineRange> lines, std::uint32_t request) {
+    const std::size_t noted = linksPublished.load(std::memory_order_relaxed);
+    if (lines.size() > kBatchLinks - noted) return false;
+    if (!links) links.reset(new PendingLink[kBatchLinks]);
+    PendingLink* out = links.get() + noted;
+    for (const LineRange& line : lines) {
+      *out++ = {static_cast<std::uint32_t>(at + line.start), request, line.bytes.offset, ClampedLength(line.bytes)};
+    }
+    linksPublished.store(noted + lines.size(), std::memory_order_release);
+    return true;
+  }
+
+  static std::uint32_t ClampedLength(const ByteRange& bytes) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.length, UINT32_MAX));
+  }
 
   static std::uint64_t Pack(std::size_t lastPiece, std::size_t filled) {
     return static_cast<std::uint64_t>(lastPiece) << 32 | filled;
@@ -73,8 +110,8 @@ PaneDocument::Writer* PaneDocument::WriterOfThisThread() {
   return found;
 }
 
-void PaneDocument::AppendLocked(std::string_view bytes, std::size_t lastPiece) {
-  if (closed_) return;
+std::size_t PaneDocument::AppendLocked(std::string_view bytes, std::size_t lastPiece) {
+  if (closed_) return 0;
   PaneState& s = state_;
   const std::size_t size = s.text.Size();
   // As if each piece had come on its own: the limit raised in steps that
@@ -87,6 +124,7 @@ void PaneDocument::AppendLocked(std::string_view bytes, std::size_t lastPiece) {
   s.caret = s.anchor = s.text.Size();
   s.followCaret = true;
   Changed();
+  return kept.size();
 }
 
 void PaneDocument::TakeIn(Writer& writer) {
@@ -94,9 +132,38 @@ void PaneDocument::TakeIn(Writer& writer) {
   const auto filled = static_cast<std::size_t>(published & 0xFFFFFFFF);
   const auto lastPiece = static_cast<std::size_t>(published >> 32);
   if (filled <= writer.taken) return;
-  AppendLocked(std::string_view(writer.bytes.get() + writer.taken, filled - writer.taken),
-               lastPiece > writer.taken ? lastPiece - writer.taken : 0);
+  // Read after the bytes: every link of a published piece is counted.
+  const std::size_t noted = writer.linksPublished.load(std::memory_order_acquire);
+  const std::size_t before = state_.text.Size();
+  const std::size_t kept = AppendLocked(std::string_view(writer.bytes.get() + writer.taken, filled - writer.taken),
+                                        lastPiece > writer.taken ? lastPiece - writer.taken : 0);
+  for (; writer.linksTaken < noted; ++writer.linksTaken) {
+    const Writer::PendingLink& link = writer.links[writer.linksTaken];
+    if (link.bufferStart >= filled) break;  // a piece still being written
+    const std::size_t at = link.bufferStart - writer.taken;
+    if (at < kept) {
+      state_.links.push_back({link.offset, link.length, static_cast<std::uint32_t>(before + at), link.request});
+    }
+  }
   writer.taken = filled;
+}
+
+void PaneDocument::MoveLinks(std::size_t from, std::size_t to, std::size_t inserted) {
+  std::deque<LineLink>& links = state_.links;
+  const auto startsBefore = [](const LineLink& link, std::size_t at) { return link.textStart < at; };
+  const auto first = std::lower_bound(links.begin(), links.end(), from, startsBefore);
+  const auto last = std::lower_bound(first, links.end(), to, startsBefore);
+  const auto kept = links.erase(first, last);
+  for (auto link = kept; link != links.end(); ++link) {
+    link->textStart = static_cast<std::uint32_t>(link->textStart - (to - from) + inserted);
+  }
+}
+
+void PaneDocument::NoteNextPieceLines(std::uint32_t request, std::span<const LineRange> lines) {
+  Writer* const writer = WriterOfThisThread();
+  if (!writer) return;
+  writer->nextLines = lines;
+  writer->nextRequest = request;
 }
 
 PaneDocument::Locked PaneDocument::Lock() {
@@ -109,9 +176,12 @@ PaneDocument::Locked PaneDocument::Lock() {
 
 void PaneDocument::Append(std::string_view piece) {
   Writer* const writer = WriterOfThisThread();
-  if (!writer || closed_.load(std::memory_order_relaxed)) return;
+  if (!writer) return;
+  const std::span<const LineRange> lines = std::exchange(writer->nextLines, {});
+  if (closed_.load(std::memory_order_relaxed)) return;
   const auto filled = static_cast<std::size_t>(writer->published.load(std::memory_order_relaxed) & 0xFFFFFFFF);
-  if (!piece.empty() && piece.size() <= kBatchBytes - filled) {
+  if (!piece.empty() && piece.size() <= kBatchBytes - filled &&
+      (lines.empty() || writer->Gather(filled, lines, writer->nextRequest))) {
     // The common case: no lock, no atomic read-modify-write.
     std::memcpy(writer->bytes.get() + filled, piece.data(), piece.size());
     writer->published.store(Writer::Pack(filled, filled + piece.size()), std::memory_order_release);
@@ -125,13 +195,22 @@ void PaneDocument::Append(std::string_view piece) {
   TakeIn(*writer);
   writer->published.store(0, std::memory_order_relaxed);
   writer->taken = 0;
-  AppendLocked(piece, 0);
+  writer->linksPublished.store(0, std::memory_order_relaxed);
+  writer->linksTaken = 0;
+  const std::size_t before = state_.text.Size();
+  const std::size_t kept = AppendLocked(piece, 0);
+  for (const LineRange& line : lines) {
+    if (line.start >= kept) break;
+    state_.links.push_back({line.bytes.offset, Writer::ClampedLength(line.bytes),
+                            static_cast<std::uint32_t>(before + line.start), writer->nextRequest});
+  }
 }
 
 void PaneDocument::SetText(std::string_view text) {
   Locked s = Lock();
   if (closed_) return;
   s->text.Assign(text);
+  s->links = {};
   ++s->edits;
   s->caret = s->anchor = 0;
   s->undo = {};
@@ -195,6 +274,7 @@ bool PaneDocument::ReplaceSelection(std::string bytes, EditKind kind) {
   if (bytes.empty() && from == to) return false;
   std::string removed(s->text.Bytes().substr(from, to - from));
   s->text.Replace(from, to - from, bytes);
+  MoveLinks(from, to, bytes.size());
   ++s->edits;
   const bool typing = kind == EditKind::Typing;
   UndoRecord& undo = s->undo;
@@ -216,6 +296,7 @@ bool PaneDocument::Undo() {
   const std::size_t count = std::min(s->undo.inserted, s->text.Size() - offset);
   std::string taken(s->text.Bytes().substr(offset, count));
   s->text.Replace(offset, count, s->undo.removed);
+  MoveLinks(offset, offset + count, s->undo.removed.size());
   ++s->edits;
   // Undoing again redoes, as in an edit box.
   s->undo = UndoRecord{offset, s->undo.removed.size(), std::move(taken), false, true};
@@ -495,6 +576,27 @@ PaneMatch LogicalLineAt(const PaneText& text, std::size_t offset) {
   std::size_t last = first;
   while (continued(last)) ++last;
   return {text.LineStart(first), text.LineTextEnd(last)};
+}
+
+}  // namespace velmora::app
+
+namespace velmora::app {
+
+const LineLink* LinkOfLineAt(const PaneState& state, std::size_t offset) {
+  const PaneMatch line = LogicalLineAt(state.text, offset);
+  const auto link = std::lower_bound(
+      state.links.begin(), state.links.end(), line.start,
+      [](const LineLink& each, std::size_t at) { return each.textStart < at; });
+  return link != state.links.end() && link->textStart <= line.end ? &*link : nullptr;
+}
+
+const LineLink* LinkHolding(const PaneState& state, std::uint32_t request, std::uint64_t fileOffset) {
+  const LineLink* best = nullptr;
+  for (const LineLink& link : state.links) {
+    if (link.request != request || fileOffset < link.offset || fileOffset - link.offset >= link.length) continue;
+    if (best == nullptr || link.length < best->length) best = &link;
+  }
+  return best;
 }
 
 }  // namespace velmora::app

@@ -14,10 +14,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,8 +44,21 @@ struct UndoRecord {
 // limit would be passed; other edits (deletions) are not bound by it.
 enum class EditKind { Typing, Paste, Other };
 
+// A line of the text that describes bytes of a file: from `textStart` on,
+// the line shows `length` bytes at `offset` of the file that request
+// `request` analysed.
+struct LineLink {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint32_t textStart = 0;
+  std::uint32_t request = 0;
+};
+
 struct PaneState {
   PaneText text;
+  // In text order; set text drops them, edits move them with the text. In
+  // blocks, so that a million lines never move at once under the lock.
+  std::deque<LineLink> links;
   std::size_t caret = 0;
   std::size_t anchor = 0;
   UndoRecord undo;
@@ -98,6 +113,9 @@ class PaneDocument {
   // back. The limit is raised in whole steps until the piece fits, so a
   // report never loses text.
   void Append(std::string_view piece);
+  // The lines of the next piece that this thread appends describe these file
+  // bytes of request `request`; `lines` stays valid until that append.
+  void NoteNextPieceLines(std::uint32_t request, std::span<const LineRange> lines);
   std::size_t Length();
   std::int32_t Limit();
   void SetLimit(std::int32_t limit);
@@ -139,8 +157,11 @@ class PaneDocument {
   // Takes what `writer` has gathered into the text (state lock held).
   void TakeIn(Writer& writer);
   // Appends bytes as if they had come in pieces, the last starting at
-  // `lastPiece` (state lock held).
-  void AppendLocked(std::string_view bytes, std::size_t lastPiece);
+  // `lastPiece` (state lock held); returns how many were kept below the limit.
+  std::size_t AppendLocked(std::string_view bytes, std::size_t lastPiece);
+  // Moves the links past an edit that put `inserted` bytes in place of
+  // [from, to), and drops those inside it (state lock held).
+  void MoveLinks(std::size_t from, std::size_t to, std::size_t inserted);
   void Changed();
 
   // Lock order: writers -> state.
@@ -166,5 +187,11 @@ std::vector<std::size_t> RunStarts(const PaneText& text, std::size_t line);
 // The whole line, from its first byte to its line end, that holds `offset`:
 // the lines broken for their length are joined.
 PaneMatch LogicalLineAt(const PaneText& text, std::size_t offset);
+
+// The link of the whole line that holds `offset`, or none.
+const LineLink* LinkOfLineAt(const PaneState& state, std::size_t offset);
+// The first line of request `request` whose bytes hold file byte `fileOffset`,
+// the narrowest where several do; none when no line does.
+const LineLink* LinkHolding(const PaneState& state, std::uint32_t request, std::uint64_t fileOffset);
 
 }  // namespace velmora::app

@@ -2,8 +2,9 @@
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
 // dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
 // run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
-// (after "读Obj节" and "读第一节" on FILE, the member list open) and
-// about-box.png. Used by docs/screenshots.sh; not installed.
+// (after "读Obj节" and "读第一节" on FILE, the member list open),
+// linked-bytes.png (a field of the first object member, its bytes lit in the
+// hex view) and about-box.png. Used by docs/screenshots.sh; not installed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
@@ -126,6 +128,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-screenshots: cannot write %s\n", qPrintable(archivePicture));
     ok = false;
   }
+
+  // The first object member of the list analysed, and the caret put on its
+  // symbol table's offset: the hex view lights that field's bytes.
+  if (!WaitFor([&page] {
+        return ControlAs<QComboBox>(page, 1018)->count() > 0 && ControlAs<QPushButton>(page, 1008)->isEnabled();
+      })) {
+    std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
+    return 1;
+  }
+  ControlAs<QComboBox>(page, 1018)->setCurrentIndex(0);
+  ControlAs<QPushButton>(page, 1008)->click();  // "分析Obj节"
+  const std::string bytes = page.pane().Bytes();
+  const std::size_t field = bytes.rfind(velmora::Utf8ToCp936("符号表偏移量："));
+  if (field == std::string::npos) {
+    std::fprintf(stderr, "velmora-screenshots: no object report for %s\n", qPrintable(file));
+    return 1;
+  }
+  main.activateWindow();
+  page.pane().setFocus();
+  page.pane().Select(field, field);
+  Settle(500);
+  ok = Save(main, dir, "linked-bytes.png") && ok;
 
   // The about box is modal: it is pictured from inside its own event loop.
   QTimer::singleShot(0, &main, [&dir, &ok] {

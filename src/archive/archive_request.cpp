@@ -68,7 +68,7 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
                      roles.longNames);
   // Header and data together, ending at the end of the file at the latest.
   const ByteView whole = body.Sub(member->offset, kMemberHeaderSize + member->size);
-  report.page().hexView.SetData(whole.data(), static_cast<std::uint32_t>(whole.size()));
+  report.HandToHexView(whole);
   const ByteView data = MemberData(body, *member);
   switch (static_cast<RequestKind>(kind)) {
     case RequestKind::FirstLinkerMember:

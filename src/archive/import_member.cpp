@@ -90,7 +90,7 @@ bool IsImportMember(ByteView data) { return data.Read<std::uint32_t, Endian::Big
 void ReportImportMember(ByteView data, Report& report) {
   report.Append(kHeading, {}, {{}, {}, data, data.Sub(0, kHeaderSize)});
   ReportHeaderAndNames(data, report);
-  report.page().hexView.SetData(data.data(), static_cast<std::uint32_t>(data.size()));
+  report.HandToHexView(data);
 }
 
 }  // namespace velmora

@@ -74,7 +74,7 @@ class CoffReport {
     ReportSymbolTable();
     ReportStringTable();
     const ByteView image = reader_.image();
-    report_.page().hexView.SetData(image.data(), static_cast<std::uint32_t>(image.size()));
+    report_.HandToHexView(image);
   }
 
  private:

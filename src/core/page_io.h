@@ -92,6 +92,13 @@ class HexView {
  public:
   virtual ~HexView() = default;
   virtual void SetData(const std::uint8_t* data, std::uint32_t count) = 0;
+  // The same, for bytes that start `fileOffset` bytes into the analysed file,
+  // so that a window can map the file bytes of report lines onto what it
+  // shows; a view that has no use for the offset takes the bytes alone.
+  virtual void SetDataAt(std::uint64_t fileOffset, const std::uint8_t* data, std::uint32_t count) {
+    static_cast<void>(fileOffset);
+    SetData(data, count);
+  }
 };
 
 // The controls of the archive page that requests write to.

@@ -34,6 +34,17 @@ int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineB
   return page_.pane.AppendReport(std::string_view(piece_, piece.length));
 }
 
+void Report::HandToHexView(ByteView bytes) {
+  const auto count = static_cast<std::uint32_t>(bytes.size());
+  const auto fileStart = reinterpret_cast<std::uintptr_t>(file_.data());
+  const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(bytes.data()) - fileStart;
+  if (file_.empty() || offset > file_.size() || count > file_.size() - offset) {
+    page_.hexView.SetData(bytes.data(), count);
+  } else {
+    page_.hexView.SetDataAt(offset, bytes.data(), count);
+  }
+}
+
 void Report::NoteDataEnded() { Append(text::kDataEnded); }
 
 }  // namespace velmora

@@ -40,6 +40,9 @@ class Report {
   // The mapped file that line ranges are counted in; a line whose bytes lie
   // outside it describes none.
   void SetFile(ByteView file) { file_ = file; }
+  // Hands `bytes` to the page's hex view, with where they start in the file
+  // when they lie inside it.
+  void HandToHexView(ByteView bytes);
 
   // Appends text that is not a formatted piece (a path), uncut.
   int AppendText(std::string_view text) { return page_.pane.AppendReport(text); }

@@ -26,6 +26,8 @@ std::int32_t UiKitBinding::Load(void* mainWindow) {
   // An entry the library lacks leaves its slot empty.
   attach_.store(Lookup<AttachEntry>(library, "BYTEGRID_Attach"));
   setData_.store(Lookup<SetDataEntry>(library, "BYTEGRID_SetData"));
+  selectRange_.store(Lookup<SelectRangeEntry>(library, "BYTEGRID_SelectRange"));
+  setClickHandler_.store(Lookup<SetClickHandlerEntry>(library, "BYTEGRID_SetClickHandler"));
   init_.store(init);
   return init(mainWindow);
 }
@@ -38,6 +40,16 @@ std::int32_t UiKitBinding::Attach(void* dialog, std::int32_t controlId) const {
 std::int32_t UiKitBinding::SetData(const std::uint8_t* first, std::uint32_t count) const {
   const SetDataEntry entry = setData_.load();
   return entry != nullptr ? entry(first, count) : 0;
+}
+
+std::int32_t UiKitBinding::SelectRange(std::uint64_t offset, std::uint64_t length) const {
+  const SelectRangeEntry entry = selectRange_.load();
+  return entry != nullptr ? entry(offset, length) : 0;
+}
+
+std::int32_t UiKitBinding::SetClickHandler(ClickHandler handler, void* context) const {
+  const SetClickHandlerEntry entry = setClickHandler_.load();
+  return entry != nullptr ? entry(handler, context) : 0;
 }
 
 }  // namespace velmora

@@ -31,6 +31,17 @@ class UiKitBinding {
   // shows them in the attached view. Any thread.
   std::int32_t SetData(const std::uint8_t* first, std::uint32_t count) const;
 
+  // The optional entries that link the view to report lines; a library
+  // without them shows bytes all the same, and these return 0.
+  using ClickHandler = void (*)(void* context, std::uint64_t offset);
+  // BYTEGRID_SelectRange: selects bytes of the latest hand-off and scrolls
+  // them into view (length 0: nothing selected). User-interface thread.
+  std::int32_t SelectRange(std::uint64_t offset, std::uint64_t length) const;
+  // BYTEGRID_SetClickHandler: `handler` is called on the user-interface
+  // thread with the byte the user clicked. User-interface thread.
+  std::int32_t SetClickHandler(ClickHandler handler, void* context) const;
+  bool CanLink() const { return selectRange_.load() != nullptr && setClickHandler_.load() != nullptr; }
+
  private:
   using InitEntry = std::int32_t (*)(void* mainWindow);
   using AttachEntry = std::int32_t (*)(void* dialog, std::int32_t controlId);
@@ -42,6 +53,10 @@ class UiKitBinding {
   std::atomic<InitEntry> init_{nullptr};  // set: the library is loaded
   std::atomic<AttachEntry> attach_{nullptr};
   std::atomic<SetDataEntry> setData_{nullptr};
+  using SelectRangeEntry = std::int32_t (*)(std::uint64_t offset, std::uint64_t length);
+  using SetClickHandlerEntry = std::int32_t (*)(ClickHandler handler, void* context);
+  std::atomic<SelectRangeEntry> selectRange_{nullptr};
+  std::atomic<SetClickHandlerEntry> setClickHandler_{nullptr};
 };
 
 // The core's hex view on the library's: hands every report's bytes to
@@ -50,6 +65,7 @@ class UiKitHexView final : public HexView {
  public:
   explicit UiKitHexView(const UiKitBinding& binding) : binding_(binding) {}
   void SetData(const std::uint8_t* data, std::uint32_t count) override { binding_.SetData(data, count); }
+  const UiKitBinding& binding() const { return binding_; }
 
  private:
   const UiKitBinding& binding_;

@@ -196,6 +196,36 @@ class Page {
   QLineEdit* grouped = new QLineEdit(group);
 };
 
+TEST(ByteGrid, SelectRangeScrollsItIntoViewAndClicksReportTheirByte) {
+  ShownGrid shown(Counting(4096));
+  ByteGrid& grid = shown.grid;
+  struct Case {
+    qint64 offset, length;
+    qint64 start, selected;  // what the grid then holds selected
+  };
+  const Case cases[] = {
+      {0x800, 4, 0x800, 4},       // far below: scrolled to
+      {0x10, 2, 0x10, 2},         // above: scrolled back up
+      {4094, 10, 4094, 2},        // cut at the end of the data
+      {0, 4096, 0, 4096},         // taller than the view: its start shows
+      {4096, 1, 0, 0},            // past the end: nothing selected
+      {8, 0, 0, 0},               // empty: nothing selected
+  };
+  for (const Case& c : cases) {
+    grid.SelectRange(c.offset, c.length);
+    EXPECT_EQ(grid.SelectionStart(), c.start) << c.offset;
+    EXPECT_EQ(grid.SelectionLength(), c.selected) << c.offset;
+    if (c.selected > 0) EXPECT_FALSE(grid.HexCellRect(c.start).isEmpty()) << c.offset;
+  }
+  // A plain click reports its byte; a shift-click extends and reports none.
+  grid.SelectRange(0x10, 1);
+  std::vector<qint64> clicked;
+  QObject::connect(&grid, &ByteGrid::byteClicked, [&clicked](qint64 index) { clicked.push_back(index); });
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.HexCellRect(0x13).center());
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, grid.HexCellRect(0x15).center());
+  EXPECT_EQ(clicked, std::vector<qint64>{0x13});
+}
+
 TEST(ByteGridEntries, AttachPutsAGridInPlaceOfTheControl) {
   const struct {
     const char* what;

@@ -1,0 +1,284 @@
+// The report pane linked to the hex view, both ways, with the project's
+// hex-view library beside this program: a line's bytes light up in the grid,
+// and a clicked byte marks its line. Run again beside a stand-in library
+// without the linking entries (ORNASKIN_ON_PATH=no-links), the reports stay
+// the same and nothing links.
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <span>
+#include <thread>
+#include <string>
+
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/main_dialog.h"
+#include "app/pane_document.h"
+#include "app/report_pane_widget.h"
+#include "coff/object_request.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
+#include "uikit/uikit_binding.h"
+
+using namespace velmora;
+using namespace velmora::app;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
+
+QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
+
+bool StandInLibrary() { return qgetenv("ORNASKIN_ON_PATH") == "no-links"; }
+
+// The library's grid, found by its class, for it is not linked in here.
+QAbstractScrollArea* Grid(const QWidget& page) {
+  for (auto* area : page.findChildren<QAbstractScrollArea*>()) {
+    if (std::strcmp(area->metaObject()->className(), "ornaskin::ByteGrid") == 0) return area;
+  }
+  return nullptr;
+}
+
+qint64 GridSelection(QAbstractScrollArea* grid, const char* which) { return grid->property(which).toLongLong(); }
+
+// The start of the first line that begins with `utf8`, or npos.
+std::size_t LineStarting(ReportPaneWidget& pane, const char* utf8) {
+  const std::string bytes = pane.Bytes();
+  const std::string wanted = "\r\n" + Utf8ToCp936(utf8);
+  const std::size_t at = bytes.find(wanted);
+  return at == std::string::npos ? at : at + 2;
+}
+
+}  // namespace
+
+class LineLinksTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine();
+  void linesOfAnEarlierRequestLinkToNothing();
+  void reportIsTheSameWithOrWithoutLinks();
+  void documentKeepsLinksThroughBatchesAndEdits();
+
+ private:
+  // Starts the window on the object, shows the archive page (attaching the
+  // hex view) and analyses the object as a file.
+  void AnalyseObject(CMainDlg& main);
+
+  QTemporaryDir dir_;
+  QString object_;
+  QByteArray objectBytes_;
+};
+
+void LineLinksTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  object_ = dir_.filePath("helper.obj");
+  QProcess clang;
+  clang.setProcessChannelMode(QProcess::MergedChannels);
+  clang.start("clang-14", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/helper.c", "-o", object_});
+  QVERIFY2(clang.waitForFinished(kWaitMs) && clang.exitCode() == 0, clang.readAll().constData());
+  QFile file(object_);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  objectBytes_ = file.readAll();
+}
+
+void LineLinksTest::AnalyseObject(CMainDlg& main) {
+  main.show();
+  Button(main, 1003)->click();  // "lib分析"
+  main.DropPaths({object_});
+  CArchivePage& page = main.archivePage();
+  Button(page, 1010)->click();  // "分析Obj文件"
+  QTRY_VERIFY_WITH_TIMEOUT(LineStarting(page.pane(), "符号表偏移量：") != std::string::npos, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!page.pane().document().HasWriters(), kWaitMs);
+  page.pane().Flush();
+}
+
+void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
+  if (StandInLibrary()) QSKIP("the stand-in library has no grid");
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  QVERIFY(binding.CanLink());
+  AnalyseObject(main);
+  CArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  QAbstractScrollArea* grid = Grid(page);
+  QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(objectBytes_.size()), kWaitMs);
+
+  // A click on the line of the symbol table's offset: its four bytes at
+  // offset 8 of the file header light up, and they hold the value shown.
+  const std::size_t line = LineStarting(pane, "符号表偏移量：0x");
+  pane.Select(0, 0);
+  pane.Select(line + 2, line + 2);
+  const QPoint onLine = pane.CaretRect().center();
+  pane.Select(0, 0);
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(8), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
+  std::uint32_t pointer = 0;
+  std::memcpy(&pointer, objectBytes_.constData() + 8, 4);
+  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量：0x") +
+                                                                       QString::asprintf("%08x", pointer).toStdString())));
+
+  // Moving the caret onto another line selects that line's bytes: the
+  // machine field, the first two bytes of the file.
+  const std::size_t machine = LineStarting(pane, "标识：0x");
+  QVERIFY(machine != std::string::npos);
+  pane.Select(machine, machine);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(0), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(2));
+
+  // A click on the third byte of the symbol table pointer marks its line,
+  // the narrowest that holds it (the file header's heading holds it too),
+  // and the grid then shows the whole field.
+  pane.Select(0, 0);
+  QRect cell;
+  QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell), Q_ARG(qint64, 10)));
+  QVERIFY(!cell.isEmpty());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QCOMPARE(pane.Selection().second, line);
+  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量："))));
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(8), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
+
+  // Another byte of the same field, its line already marked: the whole
+  // field lights again.
+  QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell), Q_ARG(qint64, 9)));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionLength"), qint64(4), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionStart"), qint64(8));
+}
+
+void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
+  if (StandInLibrary()) QSKIP("the stand-in library has no grid");
+  // An archive of two objects.
+  const QString archive = dir_.filePath("two.lib");
+  const QString second = dir_.filePath("lookup_table.obj");
+  QProcess tool;
+  tool.setProcessChannelMode(QProcess::MergedChannels);
+  tool.start("clang-14", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/lookup_table.c", "-o", second});
+  QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
+  tool.start("llvm-lib-14", {"/out:" + archive, object_, second});
+  QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
+
+  // The grid shows the object's bytes; then the archive's members are
+  // listed, whose lines describe bytes of another file, some at offsets
+  // that the grid shows too.
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  AnalyseObject(main);
+  CArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  QAbstractScrollArea* grid = Grid(page);
+  QVERIFY(grid != nullptr);
+  const std::size_t objectLine = LineStarting(pane, "符号表偏移量：0x");
+  pane.Select(objectLine, objectLine);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionLength"), qint64(4), kWaitMs);
+
+  main.DropPaths({archive});
+  Button(page, 1007)->click();  // "读Obj节"
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
+  pane.Flush();
+  std::optional<LineLink> archiveLine;
+  {
+    auto s = pane.document().Lock();
+    for (const LineLink& link : s->links) {
+      if (link.offset < std::uint64_t(objectBytes_.size())) {
+        archiveLine = link;
+        break;
+      }
+    }
+  }
+  QVERIFY(archiveLine.has_value());
+  pane.Select(archiveLine->textStart, archiveLine->textStart);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionLength"), qint64(0), kWaitMs);
+  // Nor does a byte of the object mark a line of the archive's report.
+  const auto before = pane.Selection();
+  QRect cell;
+  QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell),
+                                    Q_ARG(qint64, qint64(archiveLine->offset))));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QCOMPARE(pane.Selection(), before);
+}
+
+void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  QCOMPARE(binding.CanLink(), !StandInLibrary());
+  AnalyseObject(main);
+  ReportPaneWidget& pane = main.archivePage().pane();
+
+  MemoryPane memoryPane;
+  MemoryMemberList memberList;
+  RecordingHexView hex;
+  ArchivePage memoryPage{memoryPane, memberList, hex};
+  ObjectFileRequest(object_.toStdString(), memoryPage);
+  QCOMPARE(pane.Bytes(), memoryPane.text());
+
+  // Clicking lines links to nothing without the entries, and harms nothing.
+  const std::size_t line = LineStarting(pane, "符号表偏移量：0x");
+  pane.Select(line, line);
+  QCOMPARE(pane.Bytes(), memoryPane.text());
+}
+
+void LineLinksTest::documentKeepsLinksThroughBatchesAndEdits() {
+  // A worker writes more lines and bytes than one batch holds, so that
+  // batches go in whole, early, and under the lock; every line keeps its
+  // bytes, at its place in the text.
+  PaneDocument document;
+  constexpr std::uint32_t kLines = 20000;
+  std::thread writer([&document] {
+    std::string piece;
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+      piece = "line " + std::to_string(i) + "\r\n";
+      const LineRange line{0, {1000 + i, 1 + i % 7}};
+      document.NoteNextPieceLines(7, std::span<const LineRange>(&line, 1));
+      document.Append(piece);
+      // Now and then a piece whose line describes nothing.
+      if (i % 1000 == 0) document.Append("\r\n");
+    }
+    document.EndWrites();
+  });
+  writer.join();
+  std::size_t second = 0;
+  {
+    auto s = document.Lock();
+    QCOMPARE(s->links.size(), std::size_t(kLines));
+    const std::string_view text = s->text.Bytes();
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+      const LineLink& link = s->links[i];
+      QCOMPARE(link.offset, std::uint64_t(1000 + i));
+      QCOMPARE(link.request, 7u);
+      QVERIFY(text.substr(link.textStart).starts_with("line " + std::to_string(i) + "\r\n"));
+    }
+    QCOMPARE(LinkOfLineAt(*s, s->links[5].textStart + 3), &s->links[5]);
+    QCOMPARE(LinkOfLineAt(*s, s->text.Size()), nullptr);
+    // Byte 1003 lies in the bytes of lines 2 (three bytes) and 3 (four):
+    // the narrower one is taken.
+    QCOMPARE(LinkHolding(*s, 7, 1003), &s->links[2]);
+    QCOMPARE(LinkHolding(*s, 8, 1003), nullptr);
+    second = s->links[1].textStart;
+  }
+  // An edit before a line moves its link; an edit over it drops it.
+  document.Select(0, 0);
+  QVERIFY(document.ReplaceSelection("ab", EditKind::Other));
+  {
+    auto s = document.Lock();
+    QCOMPARE(std::size_t(s->links[1].textStart), second + 2);
+  }
+  document.Select(second + 2, second + 4);
+  QVERIFY(document.ReplaceSelection("", EditKind::Other));
+  QCOMPARE(document.Lock()->links.size(), std::size_t(kLines - 1));
+  document.SetText("new");
+  QVERIFY(document.Lock()->links.empty());
+}
+
+QTEST_MAIN(LineLinksTest)
+#include "line_links_test.moc"
