@@ -215,7 +215,9 @@ TEST(ByteGrid, SelectRangeScrollsItIntoViewAndClicksReportTheirByte) {
     grid.SelectRange(c.offset, c.length);
     EXPECT_EQ(grid.SelectionStart(), c.start) << c.offset;
     EXPECT_EQ(grid.SelectionLength(), c.selected) << c.offset;
-    if (c.selected > 0) EXPECT_FALSE(grid.HexCellRect(c.start).isEmpty()) << c.offset;
+    if (c.selected > 0) {
+      EXPECT_FALSE(grid.HexCellRect(c.start).isEmpty()) << c.offset;
+    }
   }
   // A plain click reports its byte; a shift-click extends and reports none.
   grid.SelectRange(0x10, 1);
