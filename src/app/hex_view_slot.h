@@ -31,15 +31,16 @@ class HexViewSlot final : public velmora::HexView {
   };
 
   // Set on the UI thread while no request runs that could still hand over
-  // bytes to the old target; nullptr detaches.
-  void SetTarget(velmora::HexView* target) {
+  // bytes to the old target; nullptr detaches. `linking` is the library
+  // behind the target, whose optional entries select bytes and report
+  // clicked ones; none where the target is not the library's view.
+  void SetTarget(velmora::HexView* target, const velmora::UiKitBinding* linking = nullptr) {
     std::lock_guard lock(mutex_);
     target_.store(target);
     shown_.reset();
     // The library would otherwise call a slot that no longer links.
     if (linking_) linking_->SetClickHandler(nullptr, nullptr);
-    auto* library = dynamic_cast<velmora::UiKitHexView*>(target);
-    linking_ = library != nullptr && library->binding().CanLink() ? &library->binding() : nullptr;
+    linking_ = linking != nullptr && linking->CanLink() ? linking : nullptr;
     if (linking_) linking_->SetClickHandler(&HexViewSlot::Clicked, this);
   }
   ~HexViewSlot() override {

@@ -112,7 +112,7 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
     libraryHexView_ = std::make_unique<velmora::UiKitHexView>(*binding);
     attacher_ = [this, binding](CArchivePage& page) {
       binding->Attach(&page, 1001);
-      page.hexView().SetTarget(libraryHexView_.get());
+      page.hexView().SetTarget(libraryHexView_.get(), binding);
     };
   }
   connect(archivePage_, &CArchivePage::backRequested, dumpbinPage_, &QWidget::show);
