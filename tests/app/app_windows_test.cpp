@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "window_test_support.h"
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
 #include "app/archive_page.h"
@@ -35,38 +36,16 @@
 
 using namespace velmora;
 using namespace velmora::app;
+using namespace velmora::app::window_test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // generous: only a ceiling, never a timing claim
 
 std::string Cp(const char* utf8) { return Utf8ToCp936(utf8); }
 
-QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
 
-std::vector<uint8_t> SmallObject(const std::string& symbol) {
-  testing::CoffBuilder builder;
-  testing::CoffSection text;
-  text.name = ".text";
-  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
-  text.characteristics = 0x60000020;
-  builder.addSection(text);
-  testing::CoffSymbol sym;
-  sym.name = symbol;
-  sym.sectionNumber = 1;
-  builder.addSymbol(sym);
-  return builder.build();
-}
 
 // A Windows-layout archive with two object members.
-// The main window whose archive page hands its bytes to a recording hex
-// view; the view outlives the window and its workers.
-struct WindowWithHexView {
-  WindowWithHexView() { page.hexView().SetTarget(&hex); }
-  RecordingHexView hex;
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-};
 
 std::string WriteArchive(const QTemporaryDir& dir, const char* name) {
   std::vector<testing::ArchiveMember> members = {{.name = "alpha.obj", .data = SmallObject("_alpha")},
@@ -82,26 +61,7 @@ std::string WriteBytes(const QTemporaryDir& dir, const char* name, const std::ve
   return path;
 }
 
-bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
-  return pane.Bytes().find(Cp(utf8)) != std::string::npos;
-}
 
-// Runs `act` on the next modal window of type T once it is up, and closes it
-// should `act` leave it open (a failed check inside must not hang the test).
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!window) return;
-    poll->stop();
-    poll->deleteLater();
-    act(window);
-    if (window->isVisible()) QMetaObject::invokeMethod(window, "reject");
-  });
-  poll->start();
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "window_test_support.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
 #include "app/main_dialog.h"
@@ -21,30 +22,13 @@
 
 using namespace velmora;
 using namespace velmora::app;
+using namespace velmora::app::window_test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // generous: only a ceiling, never a timing claim
 
-QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
 
-bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
-  return pane.Bytes().find(Utf8ToCp936(utf8)) != std::string::npos;
-}
 
-std::vector<uint8_t> SmallObject(const std::string& symbol) {
-  testing::CoffBuilder builder;
-  testing::CoffSection text;
-  text.name = ".text";
-  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
-  text.characteristics = 0x60000020;
-  builder.addSection(text);
-  testing::CoffSymbol sym;
-  sym.name = symbol;
-  sym.sectionNumber = 1;
-  builder.addSymbol(sym);
-  return builder.build();
-}
 
 // Runs a tool in `dir`; false (with its output in the log) when it fails.
 bool RunIn(const QTemporaryDir& dir, const QString& program, const QStringList& arguments) {
@@ -57,14 +41,6 @@ bool RunIn(const QTemporaryDir& dir, const QString& program, const QStringList& 
   return ok;
 }
 
-// The main window whose archive page hands its bytes to a recording hex view;
-// the view outlives the window and its workers.
-struct WindowWithHexView {
-  WindowWithHexView() { page.hexView().SetTarget(&hex); }
-  RecordingHexView hex;
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-};
 
 }  // namespace
 

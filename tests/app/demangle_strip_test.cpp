@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "window_test_support.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
 #include "app/report_pane_widget.h"
@@ -17,10 +18,10 @@
 
 using namespace velmora;
 using namespace velmora::app;
+using namespace velmora::app::window_test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
 
 const char* const kMethod = "?bench_method@Widget_000001@@QAEXXZ";
 const char* const kMethodForm = "public: void __thiscall Widget_000001::bench_method(void)";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <string>
 
+#include "window_test_support.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
 #include "app/main_dialog.h"
@@ -27,12 +28,11 @@
 
 using namespace velmora;
 using namespace velmora::app;
+using namespace velmora::app::window_test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
 
-QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
 
 bool StandInLibrary() { return qgetenv("ORNASKIN_ON_PATH") == "no-links"; }
 

@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <functional>
 
+#include "window_test_support.h"
 #include "app/about_dialog.h"
 #include "app/archive_page.h"
 #include "app/dialog_builder.h"
@@ -33,45 +34,13 @@
 
 using namespace velmora;
 using namespace velmora::app;
+using namespace velmora::app::window_test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
 
-std::vector<uint8_t> SmallObject(const std::string& symbol) {
-  testing::CoffBuilder builder;
-  testing::CoffSection text;
-  text.name = ".text";
-  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
-  text.characteristics = 0x60000020;
-  builder.addSection(text);
-  testing::CoffSymbol sym;
-  sym.name = symbol;
-  sym.sectionNumber = 1;
-  builder.addSymbol(sym);
-  return builder.build();
-}
 
-bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
-  return pane.Bytes().find(Utf8ToCp936(utf8)) != std::string::npos;
-}
 
-// Runs `act` on the next modal window of type T once it is up, and closes it
-// should `act` leave it open.
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!window) return;
-    poll->stop();
-    poll->deleteLater();
-    act(window);
-    if (window->isVisible()) QMetaObject::invokeMethod(window, "reject");
-  });
-  poll->start();
-}
 
 // The current folder for one test, put back when it ends.
 struct InFolder {

@@ -1,0 +1,74 @@
+// What the window tests share: the wait ceiling, controls by id, a small
+// object to analyse, a main window whose archive page hands its bytes to a
+// recording hex view, and answering a modal window once it is up.
+#pragma once
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/main_dialog.h"
+#include "app/report_pane_widget.h"
+#include "coff_builder.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
+
+namespace velmora::app::window_test {
+
+inline constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
+
+inline QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
+
+inline bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
+  return pane.Bytes().find(Utf8ToCp936(utf8)) != std::string::npos;
+}
+
+// An object with one five-byte .text section and one symbol defined in it.
+inline std::vector<std::uint8_t> SmallObject(const std::string& symbol) {
+  velmora::testing::CoffBuilder builder;
+  velmora::testing::CoffSection text;
+  text.name = ".text";
+  text.data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3};
+  text.characteristics = 0x60000020;
+  builder.addSection(text);
+  velmora::testing::CoffSymbol sym;
+  sym.name = symbol;
+  sym.sectionNumber = 1;
+  builder.addSymbol(sym);
+  return builder.build();
+}
+
+// The main window whose archive page hands its bytes to a recording hex view;
+// the view outlives the window and its workers.
+struct WindowWithHexView {
+  WindowWithHexView() { page.hexView().SetTarget(&hex); }
+  RecordingHexView hex;
+  CMainDlg main;
+  CArchivePage& page = main.archivePage();
+};
+
+// Runs `act` on the next modal window of type T once it is up, and closes it
+// should `act` leave it open (a failed check inside must not hang the test).
+template <class T>
+void WhenModal(std::function<void(T*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!window) return;
+    poll->stop();
+    poll->deleteLater();
+    act(window);
+    if (window->isVisible()) QMetaObject::invokeMethod(window, "reject");
+  });
+  poll->start();
+}
+
+}  // namespace velmora::app::window_test
