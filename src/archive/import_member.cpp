@@ -26,11 +26,20 @@ const ReportFormat kNameUndecorate("名称去修饰");
 const ReportFormat kNameExportAs("导出名");
 const ReportFormat kUnknown("未知");
 
-// The import header (IMPORT_OBJECT_HEADER): Sig1 0, Sig2 0xFFFF, Version,
-// Machine, TimeDateStamp, SizeOfData, Ordinal/Hint, then the type bits.
-constexpr std::int64_t kHeaderSize = 20;
-constexpr std::int64_t kVersion = 4, kMachine = 6, kTimeDateStamp = 8, kSizeOfData = 12, kOrdinalOrHint = 16,
-                       kTypeBits = 18;
+// The import header that stands in place of an object: two signature
+// words (0, 0xFFFF), then the fields below; the two names follow it.
+struct ImportHeader {
+  Le16 sig1;
+  Le16 sig2;
+  Le16 version;
+  Le16 machine;
+  Le32 timeDateStamp;
+  Le32 sizeOfData;
+  Le16 ordinalOrHint;
+  Le16 typeBits;  // import type in bits 0-1, name type in bits 2-4
+};
+static_assert(sizeof(ImportHeader) == 20);
+constexpr std::int64_t kHeaderSize = sizeof(ImportHeader);
 
 std::string_view ImportTypeWord(unsigned type) {
   switch (type) {
@@ -53,24 +62,23 @@ std::string_view NameTypeWord(unsigned type) {
 }
 
 void ReportHeaderAndNames(ByteView data, Report& report) {
-  if (!data.Contains(0, kHeaderSize)) {
+  const auto header = ReadRecord<ImportHeader>(data, 0);
+  if (!header) {
     report.NoteDataEnded();
     return;
   }
-  const auto field16 = [&](std::int64_t at) { return *data.Read<std::uint16_t>(at); };
-  const auto field32 = [&](std::int64_t at) { return *data.Read<std::uint32_t>(at); };
-  const auto bytes16 = [&](std::int64_t at) { return data.Sub(at, 2); };
-  const auto bytes32 = [&](std::int64_t at) { return data.Sub(at, 4); };
-  const std::uint32_t stamp = field32(kTimeDateStamp);
-  const unsigned typeBits = field16(kTypeBits);
-  report.Append(kVersionAndMachine, {field16(kVersion), field16(kMachine)}, {bytes16(kVersion), bytes16(kMachine)});
+  const ImportHeader& h = header->fields;
+  const std::uint32_t stamp = h.timeDateStamp;
+  const unsigned typeBits = h.typeBits;
+  report.Append(kVersionAndMachine, {h.version.value(), h.machine.value()},
+                {header->Of(h.version), header->Of(h.machine)});
   if (const auto date = StampToDate(static_cast<std::int32_t>(stamp))) {
-    report.Append(kDate, {date->year, date->month, date->day, stamp}, {bytes32(kTimeDateStamp)});
+    report.Append(kDate, {date->year, date->month, date->day, stamp}, {header->Of(h.timeDateStamp)});
   }
-  report.Append(kSizeAndHint, {field32(kSizeOfData), field16(kOrdinalOrHint)},
-                {bytes32(kSizeOfData), bytes16(kOrdinalOrHint)});
-  report.Append(kImportType, {typeBits & 3u, ImportTypeWord(typeBits & 3u)}, {bytes16(kTypeBits)});
-  report.Append(kNameType, {(typeBits >> 2) & 7u, NameTypeWord((typeBits >> 2) & 7u)}, {bytes16(kTypeBits)});
+  report.Append(kSizeAndHint, {h.sizeOfData.value(), h.ordinalOrHint.value()},
+                {header->Of(h.sizeOfData), header->Of(h.ordinalOrHint)});
+  report.Append(kImportType, {typeBits & 3u, ImportTypeWord(typeBits & 3u)}, {header->Of(h.typeBits)});
+  report.Append(kNameType, {(typeBits >> 2) & 7u, NameTypeWord((typeBits >> 2) & 7u)}, {header->Of(h.typeBits)});
 
   const ByteView::CString symbol = data.CStringAt(kHeaderSize);
   report.Append(kSymbolName, {symbol.text}, {BytesOf(symbol.text)});
