@@ -19,29 +19,30 @@ int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineB
                                             std::span<std::uint32_t>(starts, wanted));
   LineRange* const noted = notedLines_;
   std::size_t count = 0;
-  // Compared as addresses: a view of another block lies outside the file.
-  const auto fileStart = reinterpret_cast<std::uintptr_t>(file_.data());
-  const std::uint64_t fileSize = file_.size();
   const ByteView* bytes = lines.begin();
   for (std::size_t i = 0; i < piece.lines; ++i) {
-    const ByteView view = bytes[i];
-    if (view.empty() || starts[i] >= piece.length) continue;
-    const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(view.data()) - fileStart;
-    if (offset > fileSize || view.size() > fileSize - offset) continue;
-    noted[count++] = {starts[i], {offset, view.size()}};
+    if (bytes[i].empty() || starts[i] >= piece.length) continue;
+    if (const auto range = RangeInFile(bytes[i])) noted[count++] = {starts[i], *range};
   }
   lineRanges_->NextPieceLines(std::span<const LineRange>(noted, count));
   return page_.pane.AppendReport(std::string_view(piece_, piece.length));
 }
 
+std::optional<ByteRange> Report::RangeInFile(ByteView bytes) const {
+  if (file_.empty()) return std::nullopt;
+  // Compared as addresses: a view of another block lies outside the file.
+  const std::uint64_t offset =
+      reinterpret_cast<std::uintptr_t>(bytes.data()) - reinterpret_cast<std::uintptr_t>(file_.data());
+  if (offset > file_.size() || bytes.size() > file_.size() - offset) return std::nullopt;
+  return ByteRange{offset, bytes.size()};
+}
+
 void Report::HandToHexView(ByteView bytes) {
   const auto count = static_cast<std::uint32_t>(bytes.size());
-  const auto fileStart = reinterpret_cast<std::uintptr_t>(file_.data());
-  const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(bytes.data()) - fileStart;
-  if (file_.empty() || offset > file_.size() || count > file_.size() - offset) {
-    page_.hexView.SetData(bytes.data(), count);
+  if (const auto range = RangeInFile(bytes)) {
+    page_.hexView.SetDataAt(range->offset, bytes.data(), count);
   } else {
-    page_.hexView.SetDataAt(offset, bytes.data(), count);
+    page_.hexView.SetData(bytes.data(), count);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "core/byte_view.h"
@@ -71,6 +72,8 @@ class Report {
 
  private:
   int AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines);
+  // Where `bytes` lie in the file set by SetFile; nothing when not wholly inside.
+  std::optional<ByteRange> RangeInFile(ByteView bytes) const;
 
   // No piece has more lines than the longest format text of the program.
   static constexpr std::size_t kMostLines = 8;
