@@ -41,34 +41,38 @@ struct PaneDocument::Writer {
   std::atomic<std::uint64_t> published = 0;
   std::size_t taken = 0;  // state lock
 
-  // The links of the gathered lines, by where they start in `bytes`, made on
-  // the first noted line and published like the bytes: a link is written,
-  // and its count raised, before the bytes of its piece are published.
-  struct PendingLink {
-    std::uint32_t bufferStart;
-    std::uint32_t request;
-    std::uint64_t offset;
-    std::uint32_t length;
-  };
-  std::unique_ptr<PendingLink[]> links;
+  // The links of the gathered lines, their text starts counted in `bytes`,
+  // made on the first noted line and published like the bytes: a link is
+  // written, and its count raised, before the bytes of its piece are
+  // published.
+  std::unique_ptr<LineLink[]> links;
   std::atomic<std::size_t> linksPublished = 0;
   std::size_t linksTaken = 0;  // state lock
-  // The lines of the piece this thread appends next (writing thread only).
-  std::span<const LineRange> nextLines;
-  std::uint32_t nextRequest = 0;
 
-  // Gathers the links of a piece that will start at `at` in `bytes`; false
-  // when there is no room for them.
-  bool Gather(std::size_t at, std::span<const LineRange> lines, std::uint32_t request) {
-    const std::size_t noted = linksPublished.load(std::memory_order_relaxed);
-    if (lines.size() > kBatchLinks - noted) return false;
-    if (!links) links.reset(new PendingLink[kBatchLinks]);
-    PendingLink* out = links.get() + noted;
+  // What this thread has published, kept by itself so that a piece costs no
+  // atomic load; set back with the buffer.
+  std::size_t filled = 0;
+  std::size_t linksNoted = 0;
+
+  // Gathers the links of a piece that will start at `filled`; false when
+  // there is no room for them.
+  bool Gather(std::span<const LineRange> lines, std::uint32_t request) {
+    if (lines.size() > kBatchLinks - linksNoted) return false;
+    if (!links) links.reset(new LineLink[kBatchLinks]);
+    LineLink* out = links.get() + linksNoted;
     for (const LineRange& line : lines) {
-      *out++ = {static_cast<std::uint32_t>(at + line.start), request, line.bytes.offset, ClampedLength(line.bytes)};
+      *out++ = {line.bytes.offset, ClampedLength(line.bytes), static_cast<std::uint32_t>(filled + line.start), request};
     }
-    linksPublished.store(noted + lines.size(), std::memory_order_release);
+    linksNoted += lines.size();
+    linksPublished.store(linksNoted, std::memory_order_release);
     return true;
+  }
+
+  // Sets the buffer back (state lock held, by the writing thread).
+  void Reset() {
+    published.store(0, std::memory_order_relaxed);
+    linksPublished.store(0, std::memory_order_relaxed);
+    taken = filled = linksTaken = linksNoted = 0;
   }
 
   static std::uint32_t ClampedLength(const ByteRange& bytes) {
@@ -137,33 +141,29 @@ void PaneDocument::TakeIn(Writer& writer) {
   const std::size_t before = state_.text.Size();
   const std::size_t kept = AppendLocked(std::string_view(writer.bytes.get() + writer.taken, filled - writer.taken),
                                         lastPiece > writer.taken ? lastPiece - writer.taken : 0);
+  // A link's buffer start becomes its text start: the batch's bytes from
+  // `taken` on went in at `before`.
   for (; writer.linksTaken < noted; ++writer.linksTaken) {
-    const Writer::PendingLink& link = writer.links[writer.linksTaken];
-    if (link.bufferStart >= filled) break;  // a piece still being written
-    const std::size_t at = link.bufferStart - writer.taken;
-    if (at < kept) {
-      state_.links.push_back({link.offset, link.length, static_cast<std::uint32_t>(before + at), link.request});
-    }
+    LineLink link = writer.links[writer.linksTaken];
+    if (link.textStart >= filled) break;  // a piece still being written
+    const std::size_t at = link.textStart - writer.taken;
+    if (at >= kept) continue;
+    link.textStart = static_cast<std::uint32_t>(before + at);
+    state_.links.PushBack(link);
   }
   writer.taken = filled;
 }
 
 void PaneDocument::MoveLinks(std::size_t from, std::size_t to, std::size_t inserted) {
-  std::deque<LineLink>& links = state_.links;
+  GrowingArray<LineLink>& links = state_.links;
   const auto startsBefore = [](const LineLink& link, std::size_t at) { return link.textStart < at; };
-  const auto first = std::lower_bound(links.begin(), links.end(), from, startsBefore);
-  const auto last = std::lower_bound(first, links.end(), to, startsBefore);
-  const auto kept = links.erase(first, last);
-  for (auto link = kept; link != links.end(); ++link) {
+  LineLink* const first = std::lower_bound(links.begin(), links.end(), from, startsBefore);
+  LineLink* const last = std::lower_bound(first, links.end(), to, startsBefore);
+  const auto kept = static_cast<std::size_t>(first - links.begin());
+  links.Replace(kept, static_cast<std::size_t>(last - first), nullptr, 0);
+  for (LineLink* link = links.begin() + kept; link != links.end(); ++link) {
     link->textStart = static_cast<std::uint32_t>(link->textStart - (to - from) + inserted);
   }
-}
-
-void PaneDocument::NoteNextPieceLines(std::uint32_t request, std::span<const LineRange> lines) {
-  Writer* const writer = WriterOfThisThread();
-  if (!writer) return;
-  writer->nextLines = lines;
-  writer->nextRequest = request;
 }
 
 PaneDocument::Locked PaneDocument::Lock() {
@@ -174,17 +174,15 @@ PaneDocument::Locked PaneDocument::Lock() {
   return Locked(std::move(state), state_);
 }
 
-void PaneDocument::Append(std::string_view piece) {
+void PaneDocument::Append(std::string_view piece, std::uint32_t request, std::span<const LineRange> lines) {
   Writer* const writer = WriterOfThisThread();
-  if (!writer) return;
-  const std::span<const LineRange> lines = std::exchange(writer->nextLines, {});
-  if (closed_.load(std::memory_order_relaxed)) return;
-  const auto filled = static_cast<std::size_t>(writer->published.load(std::memory_order_relaxed) & 0xFFFFFFFF);
-  if (!piece.empty() && piece.size() <= kBatchBytes - filled &&
-      (lines.empty() || writer->Gather(filled, lines, writer->nextRequest))) {
+  if (!writer || closed_.load(std::memory_order_relaxed)) return;
+  const std::size_t filled = writer->filled;
+  if (!piece.empty() && piece.size() <= kBatchBytes - filled && (lines.empty() || writer->Gather(lines, request))) {
     // The common case: no lock, no atomic read-modify-write.
     std::memcpy(writer->bytes.get() + filled, piece.data(), piece.size());
-    writer->published.store(Writer::Pack(filled, filled + piece.size()), std::memory_order_release);
+    writer->filled = filled + piece.size();
+    writer->published.store(Writer::Pack(filled, writer->filled), std::memory_order_release);
     // The window's catch-up takes it in; asking again costs a load.
     if (changed_) changed_(false);
     return;
@@ -193,16 +191,13 @@ void PaneDocument::Append(std::string_view piece) {
   // moves the caret): the batch and the piece go in under the lock.
   std::lock_guard lock(stateMutex_);
   TakeIn(*writer);
-  writer->published.store(0, std::memory_order_relaxed);
-  writer->taken = 0;
-  writer->linksPublished.store(0, std::memory_order_relaxed);
-  writer->linksTaken = 0;
+  writer->Reset();
   const std::size_t before = state_.text.Size();
   const std::size_t kept = AppendLocked(piece, 0);
   for (const LineRange& line : lines) {
     if (line.start >= kept) break;
-    state_.links.push_back({line.bytes.offset, Writer::ClampedLength(line.bytes),
-                            static_cast<std::uint32_t>(before + line.start), writer->nextRequest});
+    state_.links.PushBack(LineLink{line.bytes.offset, Writer::ClampedLength(line.bytes),
+                                   static_cast<std::uint32_t>(before + line.start), request});
   }
 }
 
@@ -210,7 +205,7 @@ void PaneDocument::SetText(std::string_view text) {
   Locked s = Lock();
   if (closed_) return;
   s->text.Assign(text);
-  s->links = {};
+  s->links.Clear();
   ++s->edits;
   s->caret = s->anchor = 0;
   s->undo = {};
@@ -587,7 +582,7 @@ const LineLink* LinkOfLineAt(const PaneState& state, std::size_t offset) {
   const auto link = std::lower_bound(
       state.links.begin(), state.links.end(), line.start,
       [](const LineLink& each, std::size_t at) { return each.textStart < at; });
-  return link != state.links.end() && link->textStart <= line.end ? &*link : nullptr;
+  return link != state.links.end() && link->textStart <= line.end ? link : nullptr;
 }
 
 const LineLink* LinkHolding(const PaneState& state, std::uint32_t request, std::uint64_t fileOffset) {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/growing_array.h"
 #include "app/pane_text.h"
 #include "core/page_io.h"
 
@@ -56,9 +56,8 @@ struct LineLink {
 
 struct PaneState {
   PaneText text;
-  // In text order; set text drops them, edits move them with the text. In
-  // blocks, so that a million lines never move at once under the lock.
-  std::deque<LineLink> links;
+  // In text order; set text drops them, edits move them with the text.
+  GrowingArray<LineLink> links;
   std::size_t caret = 0;
   std::size_t anchor = 0;
   UndoRecord undo;
@@ -111,11 +110,9 @@ class PaneDocument {
   void SetText(std::string_view text);
   // Appending puts the caret at the end and becomes the edit that undo takes
   // back. The limit is raised in whole steps until the piece fits, so a
-  // report never loses text.
-  void Append(std::string_view piece);
-  // The lines of the next piece that this thread appends describe these file
-  // bytes of request `request`; `lines` stays valid until that append.
-  void NoteNextPieceLines(std::uint32_t request, std::span<const LineRange> lines);
+  // report never loses text. `lines` tell which file bytes of request
+  // `request` lines of the piece describe.
+  void Append(std::string_view piece, std::uint32_t request = 0, std::span<const LineRange> lines = {});
   std::size_t Length();
   std::int32_t Limit();
   void SetLimit(std::int32_t limit);

@@ -1,99 +1,12 @@
 #include "app/pane_text.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <new>
 
 #include "core/code_page.h"
+#include "core/line_feeds.h"
 
 namespace velmora::app {
-
-namespace {
-
-constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kKeptOnClear = std::size_t{4} << 20;
-
-}  // namespace
-
-template <class T>
-GrowingArray<T>::~GrowingArray() {
-  if (data_) ::munmap(data_, mappedBytes_);
-}
-
-namespace {
-
-// A place for `bytes` (a multiple of 2 MiB) of address space that starts on
-// a 2 MiB boundary, where the kernel can use huge pages; it holds a mapping
-// without access until something is moved or mapped over it.
-void* HugePageAlignedPlace(std::size_t bytes) {
-  const std::size_t span = bytes + kHugePage;
-  void* const raw = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) return MAP_FAILED;
-  const auto first = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (first + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > first) ::munmap(raw, aligned - first);
-  const std::uintptr_t tail = first + span - (aligned + bytes);
-  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  return reinterpret_cast<void*>(aligned);
-}
-
-}  // namespace
-
-template <class T>
-void GrowingArray<T>::Reserve(std::size_t items) {
-  if (items <= capacity_) return;
-  const std::size_t needed = items * sizeof(T);
-  std::size_t bytes = std::max(mappedBytes_ * 2, kFirstMapping);
-  while (bytes < needed) bytes *= 2;
-  void* memory = MAP_FAILED;
-  if (bytes < kHugePage) {
-    memory = data_ ? ::mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  } else if (void* const place = HugePageAlignedPlace(bytes); place != MAP_FAILED) {
-    // The pages held so far move to the new place without being copied.
-    memory = data_ ? ::mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, place)
-                   : ::mmap(place, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (memory == MAP_FAILED) ::munmap(place, bytes);
-    else ::madvise(memory, bytes, MADV_HUGEPAGE);
-  }
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<T*>(memory);
-  mappedBytes_ = bytes;
-  capacity_ = bytes / sizeof(T);
-}
-
-template <class T>
-void GrowingArray<T>::Clear() {
-  size_ = 0;
-  if (mappedBytes_ <= kKeptOnClear) return;
-  ::munmap(data_, mappedBytes_);
-  data_ = nullptr;
-  capacity_ = mappedBytes_ = 0;
-}
-
-template <class T>
-void GrowingArray<T>::Append(const T* items, std::size_t count) {
-  if (count == 0) return;
-  Reserve(size_ + count);
-  std::memcpy(data_ + size_, items, count * sizeof(T));
-  size_ += count;
-}
-
-template <class T>
-void GrowingArray<T>::Replace(std::size_t at, std::size_t count, const T* items, std::size_t added) {
-  const std::size_t newSize = size_ - count + added;
-  Reserve(newSize);
-  if (at + count < size_) std::memmove(data_ + at + added, data_ + at + count, (size_ - at - count) * sizeof(T));
-  if (added != 0) std::memcpy(data_ + at, items, added * sizeof(T));
-  size_ = newSize;
-}
-
-template class GrowingArray<char>;
-template class GrowingArray<std::uint32_t>;
 
 namespace {
 
@@ -138,21 +51,27 @@ std::size_t PaneText::BreakBefore(std::size_t lineStart) const {
 template <class Starts>
 std::size_t PaneText::IndexLines(std::size_t from, std::size_t to, std::size_t lineStart, Starts& starts) const {
   std::size_t longest = 0;
-  const char* const base = bytes_.data();
-  for (std::size_t at = from;;) {
-    const auto* lf = at < to ? static_cast<const char*>(std::memchr(base + at, '\n', to - at)) : nullptr;
-    const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - base) : to;
-    while (lineEnd - lineStart > longestLine_) {
-      const std::size_t next = BreakBefore(lineStart);
-      longest = std::max(longest, next - lineStart);
-      Push(starts, next);
-      lineStart = next;
+  // Ends the line that runs to `lineEnd`, breaking it where it is too long.
+  const auto endLine = [&](std::size_t lineEnd) {
+    if (lineEnd - lineStart > longestLine_) [[unlikely]] {
+      do {
+        const std::size_t next = BreakBefore(lineStart);
+        longest = std::max(longest, next - lineStart);
+        Push(starts, next);
+        lineStart = next;
+      } while (lineEnd - lineStart > longestLine_);
     }
     longest = std::max(longest, lineEnd - lineStart);
-    if (!lf) return longest;
+  };
+  LineFeedScanner feeds(Bytes().substr(from, to - from));
+  for (std::size_t feed = feeds.Next(); feed != LineFeedScanner::kNone; feed = feeds.Next()) {
+    const std::size_t lineEnd = from + feed;
+    endLine(lineEnd);
     Push(starts, lineEnd + 1);
-    lineStart = at = lineEnd + 1;
+    lineStart = lineEnd + 1;
   }
+  endLine(to);
+  return longest;
 }
 
 void PaneText::Assign(std::string_view bytes) {

@@ -7,52 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
+#include "app/growing_array.h"
+
 namespace velmora::app {
-
-// A growing array of trivially copyable items that never copies what it
-// holds to grow: its memory is an anonymous mapping that the kernel moves to
-// a larger place, page tables and all, and asks for huge pages, so that a
-// text of hundreds of MB costs neither copies nor a page fault per 4 KB.
-template <class T>
-class GrowingArray {
- public:
-  GrowingArray() = default;
-  ~GrowingArray();
-  GrowingArray(const GrowingArray&) = delete;
-  GrowingArray& operator=(const GrowingArray&) = delete;
-
-  const T* data() const { return data_; }
-  T* data() { return data_; }
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-
-  void Append(const T* items, std::size_t count);
-  void PushBack(T item) {
-    if (size_ == capacity_) Reserve(size_ + 1);
-    data_[size_++] = item;
-  }
-  // Replaces `count` items at `at` with `items`.
-  void Replace(std::size_t at, std::size_t count, const T* items, std::size_t added);
-  // Empties the array; a large one gives its memory back, so that a pane
-  // set anew after a report of hundreds of MB does not keep them.
-  void Clear();
-
- private:
-  void Reserve(std::size_t items);
-
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::size_t mappedBytes_ = 0;
-};
 
 class PaneText {
  public:

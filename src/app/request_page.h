@@ -25,8 +25,9 @@ class RequestPane final : public velmora::ReportPane, public velmora::LineRangeS
   void SetLimit(std::int32_t limit) override { pane_.SetLimit(limit); }
   bool AcceptsMore() const override { return pane_.AcceptsMore(); }
   velmora::LineRangeSink* LineRanges() override { return this; }
-  void NextPieceLines(std::span<const velmora::LineRange> lines) override {
-    pane_.document().NoteNextPieceLines(request_, lines);
+  int AppendLinedReport(std::string_view text, std::span<const velmora::LineRange> lines) override {
+    pane_.document().Append(text, request_, lines);
+    return static_cast<int>(text.size());
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "cli/output_pane.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -16,7 +17,6 @@ void OutputPane::SetText(std::string_view text) {
     fill_ = 0;
     line_.clear();
     hasLineRange_ = false;
-    pieceLines_ = {};
     textLength_ = writtenText_;
     AppendLines(text, {});
     return;
@@ -24,11 +24,15 @@ void OutputPane::SetText(std::string_view text) {
   pending_.assign(text);
 }
 
+int OutputPane::AppendLinedReport(std::string_view text, std::span<const LineRange> lines) {
+  AppendLines(text, lines);
+  if (fill_ >= kFlushSize) Flush(false);
+  return static_cast<int>(text.size());
+}
+
 int OutputPane::AppendReport(std::string_view text) {
   if (offsets_) {
-    AppendLines(text, pieceLines_);
-    pieceLines_ = {};
-    if (fill_ >= kFlushSize) Flush(false);
+    AppendLinedReport(text, {});
   } else {
     pending_.append(text);
     if (pending_.size() >= kFlushSize) Flush(false);
@@ -41,17 +45,31 @@ namespace {
 // The longest prefix: two 64-bit numbers in hexadecimal, '+' and a tab.
 constexpr std::size_t kLongestPrefix = 16 + 1 + 16 + 1;
 
+// The two lower-case hexadecimal digits of each byte value, so that a
+// number is written a byte at a time.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pairs[2 * i] = kDigits[i >> 4];
+    pairs[2 * i + 1] = kDigits[i & 15];
+  }
+  return pairs;
+}();
+
 // Writes `value` in lower-case hexadecimal at `out`; returns the end.
 char* Hex(std::uint64_t value, char* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const auto digits = static_cast<std::size_t>(value == 0 ? 1 : (std::bit_width(value) + 3) / 4);
+  const auto digits = static_cast<std::size_t>((std::bit_width(value | 1) + 3) / 4);
   char* p = out + digits;
   for (; value > 0xff; value >>= 8) {
-    *--p = kDigits[value & 15];
-    *--p = kDigits[(value >> 4) & 15];
+    p -= 2;
+    std::memcpy(p, &kHexPairs[2 * (value & 0xff)], 2);
   }
-  *--p = kDigits[value & 15];
-  if (value > 15) *--p = kDigits[value >> 4];
+  if (value > 0xf) {
+    std::memcpy(p - 2, &kHexPairs[2 * value], 2);
+  } else {
+    p[-1] = kHexPairs[2 * value + 1];
+  }
   return out + digits;
 }
 

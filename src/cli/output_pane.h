@@ -88,8 +88,7 @@ class OutputPane final : public ReportPane, private LineRangeSink {
  private:
   static constexpr std::size_t kFlushSize = 256 * 1024;
   bool Flush(bool last);
-  // The report keeps the ranges until it has appended their piece.
-  void NextPieceLines(std::span<const LineRange> lines) override { pieceLines_ = lines; }
+  int AppendLinedReport(std::string_view text, std::span<const LineRange> lines) override;
   // Splits text into lines and writes each whole line after its range.
   void AppendLines(std::string_view text, std::span<const LineRange> lines);
   void EndLine();
@@ -99,13 +98,12 @@ class OutputPane final : public ReportPane, private LineRangeSink {
   std::FILE* out_;
   bool raw_;
   bool offsets_;
-  // With offsets: the line being written, the range it takes, the ranges of
-  // the coming piece, and the pane's length (which counts no prefixes).
+  // With offsets: the line being written, the range it takes, and the pane's
+  // length (which counts no prefixes).
   std::size_t fill_ = 0;
   std::string line_;
   ByteRange lineRange_;
   bool hasLineRange_ = false;
-  std::span<const LineRange> pieceLines_;
   std::int64_t textLength_ = 0;
   std::int64_t writtenText_ = 0;
   Utf8Writer utf8_;

@@ -69,11 +69,12 @@ class MemoryPane final : public ReportPane {
  private:
   // Notes ranges against the pane's text length when the piece comes.
   struct Ranges final : LineRangeSink {
-    explicit Ranges(const MemoryPane& owner) : pane(owner) {}
-    void NextPieceLines(std::span<const LineRange> lines) override {
+    explicit Ranges(MemoryPane& owner) : pane(owner) {}
+    int AppendLinedReport(std::string_view text, std::span<const LineRange> lines) override {
       for (const LineRange& line : lines) noted.push_back({pane.TextLength() + line.start, line.bytes});
+      return pane.AppendReport(text);
     }
-    const MemoryPane& pane;
+    MemoryPane& pane;
     std::vector<NotedRange> noted;
   };
 

@@ -44,16 +44,17 @@ struct LineRange {
   ByteRange bytes;
 };
 
-// Keeps the file bytes of report lines. Reports call it only for a pane that
-// offers one, so a pane without it pays nothing.
+// Takes report pieces with the file bytes of their lines. Reports use it in
+// place of the pane's AppendReport, and only for a pane that offers one, so a
+// pane without it pays nothing.
 class LineRangeSink {
  public:
   virtual ~LineRangeSink() = default;
-  // The lines of the piece that the pane is given next, in order; `lines` stays
-  // valid until that piece is appended. A line that runs over several pieces
-  // describes the bytes of the first range noted in it; a line with none
-  // describes no bytes.
-  virtual void NextPieceLines(std::span<const LineRange> lines) = 0;
+  // Appends `text` as AppendReport does; `lines` (in order, valid for the
+  // call) tell which of its lines describe which bytes. A line that runs over
+  // several pieces describes the bytes of the first range noted in it; a line
+  // with none describes no bytes.
+  virtual int AppendLinedReport(std::string_view text, std::span<const LineRange> lines) = 0;
 };
 
 // A multi-line text pane holding code page 936 bytes with CR LF line ends.

@@ -17,15 +17,13 @@ int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineB
   const std::size_t wanted = lines.size() < kMostLines ? lines.size() : kMostLines;
   const PieceLines piece = FormatPieceLines(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit,
                                             std::span<std::uint32_t>(starts, wanted));
-  LineRange* const noted = notedLines_;
   std::size_t count = 0;
   const ByteView* bytes = lines.begin();
   for (std::size_t i = 0; i < piece.lines; ++i) {
     if (bytes[i].empty() || starts[i] >= piece.length) continue;
-    if (const auto range = RangeInFile(bytes[i])) noted[count++] = {starts[i], *range};
+    if (const auto range = RangeInFile(bytes[i])) notedLines_[count++] = {starts[i], *range};
   }
-  lineRanges_->NextPieceLines(std::span<const LineRange>(noted, count));
-  return page_.pane.AppendReport(std::string_view(piece_, piece.length));
+  return lineRanges_->AppendLinedReport(std::string_view(piece_, piece.length), std::span<const LineRange>(notedLines_, count));
 }
 
 std::optional<ByteRange> Report::RangeInFile(ByteView bytes) const {

@@ -239,8 +239,7 @@ void LineLinksTest::documentKeepsLinksThroughBatchesAndEdits() {
     for (std::uint32_t i = 0; i < kLines; ++i) {
       piece = "line " + std::to_string(i) + "\r\n";
       const LineRange line{0, {1000 + i, 1 + i % 7}};
-      document.NoteNextPieceLines(7, std::span<const LineRange>(&line, 1));
-      document.Append(piece);
+      document.Append(piece, 7, std::span<const LineRange>(&line, 1));
       // Now and then a piece whose line describes nothing.
       if (i % 1000 == 0) document.Append("\r\n");
     }

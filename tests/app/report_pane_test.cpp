@@ -206,6 +206,16 @@ void ReportPaneTest::indexOfAppendedPiecesSplitsLineEnds() {
   CheckIndex(text, "a\r\nb", PaneText::kLongestLine);
   text.Append("c\n");
   CheckIndex(text, "a\r\nbc\n", PaneText::kLongestLine);
+  // A text made after a large one was let go grows into the memory it left,
+  // and keeps its bytes across the move.
+  PaneText next;
+  std::string nextExpected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string piece = "line " + std::to_string(i) + "\r\n";
+    next.Append(piece);
+    nextExpected += piece;
+  }
+  CheckIndex(next, nextExpected, PaneText::kLongestLine);
 }
 
 void ReportPaneTest::documentEditsAndUndoKeepTextAndIndex() {
