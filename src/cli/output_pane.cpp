@@ -89,6 +89,14 @@ char* WriteRangedLine(char* out, const ByteRange* range, std::string_view line) 
 
 void OutputPane::AppendLines(std::string_view text, std::span<const LineRange> lines) {
   textLength_ += static_cast<std::int64_t>(text.size());
+  // Most pieces are one whole line with at most one range, from its start.
+  if (line_.empty() && !text.empty() && text.back() == '\n' && lines.size() <= 1 &&
+      (lines.empty() || lines.front().start == 0) && std::memchr(text.data(), '\n', text.size() - 1) == nullptr) {
+    char* const out = Room(text.size() + kLongestPrefix);
+    fill_ = static_cast<std::size_t>(WriteRangedLine(out, lines.empty() ? nullptr : &lines.front().bytes, text) -
+                                     pending_.data());
+    return;
+  }
   // Room for every line this text can end: each has at most one range, and
   // a line without one gets a tab; the pending part of a line goes too.
   char* out = Room(2 * text.size() + line_.size() + kLongestPrefix * (lines.size() + 2));
