@@ -21,7 +21,8 @@ obj=$work/bench.obj
 
 # The first linker member's names, one per line, as llvm-nm reads them.
 names=$work/names.txt
-llvm-nm-14 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { exit } m { print $1 }' >"$names"
+# awk reads to the end: leaving early would fail llvm-nm on a closed pipe.
+llvm-nm-14 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { m = 0; done = 1 } m && !done { print $1 }' >"$names"
 
 rows=$work/rows.tsv
 : >"$rows"
