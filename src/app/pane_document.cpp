@@ -96,7 +96,13 @@ void PaneDocument::Changed() {
 }
 
 PaneDocument::Writer* PaneDocument::WriterOfThisThread() {
-  if (lastWriter.document == id_) return static_cast<Writer*>(lastWriter.writer);
+  // Most threads write to one pane only: the lookup is a compare, made where
+  // it is called.
+  if (lastWriter.document == id_) [[likely]] return static_cast<Writer*>(lastWriter.writer);
+  return FindWriterOfThisThread();
+}
+
+PaneDocument::Writer* PaneDocument::FindWriterOfThisThread() {
   std::lock_guard lock(writersMutex_);
   if (closed_) return nullptr;
   const std::thread::id self = std::this_thread::get_id();

@@ -151,6 +151,7 @@ class PaneDocument {
  private:
   struct Writer;
   Writer* WriterOfThisThread();
+  Writer* FindWriterOfThisThread();
   // Takes what `writer` has gathered into the text (state lock held).
   void TakeIn(Writer& writer);
   // Appends bytes as if they had come in pieces, the last starting at
