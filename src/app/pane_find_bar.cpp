@@ -43,6 +43,11 @@ PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
   layout->addWidget(count_);
   layout->addWidget(button(QStringLiteral("×"), QStringLiteral("关闭 (Esc)"), [this] { Close(); }));
   field_->setMinimumWidth(fontMetrics().averageCharWidth() * 12);
+  // Counting a report of 25 MB takes some 20 ms: while it streams in, the
+  // count is made anew four times a second.
+  recount_.setSingleShot(true);
+  recount_.setInterval(250);
+  connect(&recount_, &QTimer::timeout, this, [this] { CountMatches(); });
   connect(field_, &QLineEdit::textChanged, this, [this] { CountMatches(); });
   connect(matchCase_, &QCheckBox::toggled, this, [this] { CountMatches(); });
   setFocusProxy(field_);
@@ -65,7 +70,19 @@ void PaneFindBar::Close() {
 
 std::string PaneFindBar::Needle() const { return Utf8ToCp936(field_->text().toStdString()); }
 
+std::pair<std::size_t, std::uint64_t> PaneFindBar::TextState() const {
+  auto s = pane_.document().Lock();
+  return {s->text.Size(), s->edits};
+}
+
+void PaneFindBar::FollowText() {
+  if (!isVisible() || recount_.isActive() || field_->text().isEmpty() || TextState() == countedText_) return;
+  recount_.start();
+}
+
 std::size_t PaneFindBar::CountMatches() {
+  recount_.stop();
+  countedText_ = TextState();
   const std::string needle = Needle();
   const std::size_t count = needle.empty() ? 0 : pane_.document().CountMatches(needle, matchCase_->isChecked());
   count_->setText(needle.empty() ? QString()

@@ -4,9 +4,12 @@
 // It searches the document's bytes in place.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -30,6 +33,9 @@ class PaneFindBar final : public QWidget {
   bool FindNext(bool forward);
   // Counts the matches anew; what the count label shows.
   std::size_t CountMatches();
+  // The pane has caught up with its document: where the text changed (a
+  // report streams in), the count follows, a few times a second at most.
+  void FollowText();
 
   QLineEdit* field() const { return field_; }
   QCheckBox* matchCase() const { return matchCase_; }
@@ -40,11 +46,15 @@ class PaneFindBar final : public QWidget {
 
  private:
   std::string Needle() const;
+  // The text's length and edit count: what a count was made for.
+  std::pair<std::size_t, std::uint64_t> TextState() const;
 
   ReportPaneWidget& pane_;
   QLineEdit* field_;
   QCheckBox* matchCase_;
   QLabel* count_;
+  QTimer recount_;
+  std::pair<std::size_t, std::uint64_t> countedText_;
 };
 
 }  // namespace velmora::app

@@ -92,7 +92,10 @@ QByteArray ReportPaneWidget::lineBytesAt(const QPoint& viewportPos) const {
   return LogicalLineBytes(start);
 }
 
-void ReportPaneWidget::CaughtUp() { NoteCaret(); }
+void ReportPaneWidget::CaughtUp() {
+  NoteCaret();
+  if (findBar_) findBar_->FollowText();
+}
 
 bool ReportPaneWidget::ShowsSelection() const {
   return hasFocus() || (findBar_ && findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget()));
@@ -225,11 +228,14 @@ void ReportPaneWidget::resizeEvent(QResizeEvent* event) {
 void ReportPaneWidget::SaveAs() {
   const QString utf8 = QStringLiteral("UTF-8 文本，LF 换行 (*.txt)");
   const QString own = QStringLiteral("代码页 936 文本，CR LF 换行 (*.txt)");
-  QString filter = utf8;
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"), QString(),
-                                                    utf8 + QStringLiteral(";;") + own + QStringLiteral(";;所有文件 (*)"),
-                                                    &filter);
-  if (path.isEmpty()) return;
+  QFileDialog dialog(this, QStringLiteral("另存为"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({utf8, own, QStringLiteral("所有文件 (*)")});
+  // A name typed without an ending gets ".txt".
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
+  const QString filter = dialog.selectedNameFilter();
   QString error;
   if (!SaveTo(path, filter == own ? SaveFormat::PaneBytes : SaveFormat::Utf8Lf, &error)) {
     QMessageBox::warning(this, QStringLiteral("另存为"), QStringLiteral("无法保存 %1：%2").arg(path, error));

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -823,6 +825,14 @@ void ReportPaneTest::findBarSelectsAndScrollsToMatches() {
   // Match case finds none.
   bar->matchCase()->setChecked(true);
   QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
+  // While a report streams in, the count follows it.
+  bar->matchCase()->setChecked(false);
+  std::thread worker([&pane] {
+    pane.AppendReport("one more Needle\r\n");
+    pane.WritesEnded();
+  });
+  worker.join();
+  QTRY_COMPARE(bar->countLabel()->text(), QStringLiteral("4 处"));
   QTest::keyClick(bar->field(), Qt::Key_Escape);
   QVERIFY(!bar->isVisible());
   QCOMPARE(pane.viewport()->height(), viewHeight);
@@ -845,6 +855,20 @@ void ReportPaneTest::saveWritesUtf8OrThePanesOwnBytes() {
   QString error;
   QVERIFY(!pane.SaveTo(dir.path(), ReportPaneWidget::SaveFormat::Utf8Lf, &error));
   QVERIFY(!error.isEmpty());
+  // "另存为...": a name typed without an ending gets ".txt", in UTF-8 by default.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&answer, &dir] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    answer.stop();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    dialog->selectFile(dir.filePath("report"));
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  });
+  answer.start();
+  pane.SaveAs();
+  QCOMPARE(read(dir.filePath("report.txt")), std::string("第1节\nbad:\uFFFD\nend"));
 }
 
 void ReportPaneTest::accessibleTextIsThePanesText() {
