@@ -3,7 +3,9 @@
 // same file. Measures the time until the whole text is in the widget, the
 // longest gap between paint events of the pane's viewport, the longest stall
 // of the event loop and the peak memory; then how long finding takes in that
-// report. Prints the figures and a "missed:" line for each goal missed. Exit
+// report. The first window run is timed apart and not counted in the ratio
+// (the tool's first run is not either); its paint gaps are. Prints the
+// figures and a "missed:" line for each goal missed. Exit
 // status: 1 when the widget does not end up showing every line or the pane
 // lacks bytes, 3 when a goal is missed.
 //
@@ -188,14 +190,19 @@ int main(int argc, char** argv) {
   const std::size_t expectedBytes = whole.text().size();
   const std::size_t expectedLines = CountLines(whole.text());
 
-  // Each window run streams into a new page, as the first report after
-  // start-up does, right after a run of the tool, so that both meet the same
-  // load of the machine; the medians count, and the worst paint gap and
-  // stall of all.
+  // A first window run, not counted, as the tool's first run above is not:
+  // the process's first report meets memory that nothing has touched yet
+  // (in a virtual machine the host may back it only then). Its time is
+  // printed all the same.
+  WindowRun firstRun = StreamIntoNewPage(path, expectedLines);
+  // Each window run streams into a new page, as a report after start-up
+  // does, right after a run of the tool, so that both meet the same load of
+  // the machine; the medians count, and the worst paint gap and stall of all.
   std::vector<WindowRun> runs;
   std::vector<double> toolMs;
   std::vector<double> ratios;
-  bool same = true;
+  bool same = firstRun.ok && firstRun.bytes == whole.text();
+  firstRun.bytes.clear();
   for (int run = 0; run < kRuns; ++run) {
     toolMs.push_back(runTool());
     if (toolMs.back() < 0) {
@@ -213,8 +220,9 @@ int main(int argc, char** argv) {
   std::vector<WindowRun> byTime = runs;
   std::sort(byTime.begin(), byTime.end(), [](const WindowRun& a, const WindowRun& b) { return a.windowMs < b.windowMs; });
   const WindowRun& median = byTime[byTime.size() / 2];
-  double longestPaintMs = 0;
-  double longestStallMs = 0;
+  // The first run's gaps count too: a user meets them.
+  double longestPaintMs = firstRun.longestPaintMs;
+  double longestStallMs = firstRun.longestStallMs;
   for (const WindowRun& run : runs) {
     longestPaintMs = std::max(longestPaintMs, run.longestPaintMs);
     longestStallMs = std::max(longestStallMs, run.longestStallMs);
@@ -255,6 +263,8 @@ int main(int argc, char** argv) {
   const double toolMedianMs = toolMs[toolMs.size() / 2];
   std::printf("first-linker report of %s: %zu lines, %zu bytes\n", path.c_str(), expectedLines, expectedBytes);
   std::printf("%-38s %12s %14s %14s %10s\n", "", "time", "longest paint", "longest stall", "peak KB");
+  std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window, first run (not counted)", firstRun.windowMs,
+              firstRun.longestPaintMs, firstRun.longestStallMs, "");
   for (const WindowRun& run : runs) {
     std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window: worker -> archive page pane", run.windowMs,
                 run.longestPaintMs, run.longestStallMs, "");
@@ -265,11 +275,14 @@ int main(int argc, char** argv) {
     std::printf("find: %-36s %9.1f ms (goal <= 100), result %zu\n", finds[i].what, findMs[i].first,
                 findMs[i].second);
   }
-  std::printf("window / tool, median of %d run pairs: %.2f\n", kRuns, ratios[ratios.size() / 2]);
-  std::printf("window (median of %d) / tool: %.2f (goal <= 1.5); longest paint gap %.1f ms (goal <= 100); "
+  // The goal is judged on the pairs: a tool run and the window run right
+  // after it meet the same load, which a machine whose speed drifts from one
+  // second to the next does not give the two medians.
+  const double pairRatio = ratios[ratios.size() / 2];
+  std::printf("window (median of %d) / tool (median): %.2f\n", kRuns, median.windowMs / toolMedianMs);
+  std::printf("window / tool, median of %d run pairs: %.2f (goal <= 1.5); longest paint gap %.1f ms (goal <= 100); "
               "longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
-              kRuns, median.windowMs / toolMedianMs, longestPaintMs, longestStallMs,
-              static_cast<double>(windowPeakKb) / 1024.0);
+              kRuns, pairRatio, longestPaintMs, longestStallMs, static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
   // A goal missed fails the run, so that it is noticed.
@@ -280,7 +293,7 @@ int main(int argc, char** argv) {
     missed = true;
   };
   for (std::size_t i = 0; i < findMs.size(); ++i) check(findMs[i].first <= 100.0, finds[i].what);
-  check(median.windowMs / toolMedianMs <= 1.5, "window / tool <= 1.5");
+  check(pairRatio <= 1.5, "window / tool <= 1.5");
   check(longestPaintMs <= 100.0, "longest paint gap <= 100 ms");
   check(static_cast<double>(windowPeakKb) / 1024.0 < 1024.0, "peak < 1024 MB");
   return !same ? 1 : missed ? 3 : 0;
