@@ -52,7 +52,8 @@ class GrowingArray {
     std::memcpy(data() + size_, items, count * sizeof(T));
     size_ += count;
   }
-  void PushBack(const T& item) {
+  // By value: `item` may be one of the array's own, which growing moves.
+  void PushBack(T item) {
     if (size_ == capacity_) Reserve(size_ + 1);
     data()[size_++] = item;
   }
