@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times velmora-report on large generated inputs, beside LLVM tools that read
 # the same parts, and records each command's peak memory and output size.
-# Results: bench/work/{archive,object}.md (hyperfine) and bench/work/summary.txt.
-# Ends with a failure status when the pane benchmark misses a goal.
+# Results: bench/work/{archive,object}.md (hyperfine), bench/work/summary.txt,
+# bench/work/offsets.txt (what --offsets costs) and bench/work/pane.txt.
+# Ends with a failure status when the pane benchmark or --offsets misses a
+# goal.
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,6 +84,34 @@ bench object \
   done <"$rows"
 } | tee "$work/summary.txt"
 
+# What --offsets costs: each run with it right after one without, so that
+# both meet the same load, and the median of the pairs' ratios (blocks of
+# runs one after the other, as hyperfine makes them, meet different loads
+# on a machine whose speed drifts). Goal: at most 1.5.
+offsets_ratio() { # COMMAND FILE
+  local pairs=$work/offsets-pairs.txt i t0 t1 t2 median
+  : >"$pairs"
+  for i in $(seq 30); do
+    t0=${EPOCHREALTIME/./}
+    "$report" --raw "$1" "$2" >/dev/null
+    t1=${EPOCHREALTIME/./}
+    "$report" --raw --offsets "$1" "$2" >/dev/null
+    t2=${EPOCHREALTIME/./}
+    echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+  done
+  median=$(awk '{ printf "%.3f\n", $2 / $1 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+  printf 'velmora-report --offsets %s / without, median of 30 interleaved pairs: %s (goal <= 1.5)\n' "$1" "$median"
+  if awk -v m="$median" 'BEGIN { exit !(m > 1.5) }'; then
+    echo "missed: --offsets $1 <= 1.5"
+  fi
+}
+{
+  offsets_ratio object "$obj"
+  offsets_ratio first-linker "$lib"
+} | tee "$work/offsets.txt"
+offsets_missed=0
+if grep -q '^missed:' "$work/offsets.txt"; then offsets_missed=1; fi
+
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the
 # windows were built.
@@ -89,3 +119,5 @@ if [ -x "$build/bin/velmora-pane-bench" ]; then
   "$build/bin/velmora-gen-archive" "$work/pane.lib" 5000 500000
   QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$work/pane.lib" | tee "$work/pane.txt"
 fi
+
+if [ "$offsets_missed" = 1 ]; then exit 3; fi
