@@ -40,7 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
+// Pairs of runs; the median of nine stands when two or three runs meet a
+// passing slowdown of the machine.
+constexpr int kRuns = 9;
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
 
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
   std::vector<double> toolMs;
   std::vector<double> ratios;
   bool same = firstRun.ok && firstRun.bytes == whole.text();
-  firstRun.bytes.clear();
+  std::string().swap(firstRun.bytes);
   for (int run = 0; run < kRuns; ++run) {
     toolMs.push_back(runTool());
     if (toolMs.back() < 0) {
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
     }
     runs.push_back(StreamIntoNewPage(path, expectedLines));
     same = same && runs.back().ok && runs.back().bytes == whole.text();
-    runs.back().bytes.clear();
+    std::string().swap(runs.back().bytes);  // its memory too
     ratios.push_back(runs.back().windowMs / toolMs.back());
   }
   std::sort(toolMs.begin(), toolMs.end());

@@ -84,20 +84,31 @@ bench object \
   done <"$rows"
 } | tee "$work/summary.txt"
 
-# What --offsets costs: each run with it right after one without, so that
-# both meet the same load, and the median of the pairs' ratios (blocks of
-# runs one after the other, as hyperfine makes them, meet different loads
-# on a machine whose speed drifts). Goal: at most 1.5.
+# What --offsets costs: each run with it next to one without, so that both
+# meet the same load, and the median of the pairs' ratios (blocks of runs
+# one after the other, as hyperfine makes them, meet different loads on a
+# machine whose speed drifts). Every other pair runs the other first, so
+# that nothing that comes and goes in step with the runs favours one side.
+# Goal: at most 1.5.
 offsets_ratio() { # COMMAND FILE
   local pairs=$work/offsets-pairs.txt i t0 t1 t2 median
   : >"$pairs"
   for i in $(seq 30); do
-    t0=${EPOCHREALTIME/./}
-    "$report" --raw "$1" "$2" >/dev/null
-    t1=${EPOCHREALTIME/./}
-    "$report" --raw --offsets "$1" "$2" >/dev/null
-    t2=${EPOCHREALTIME/./}
-    echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+    if [ $((i % 2)) = 0 ]; then
+      t0=${EPOCHREALTIME/./}
+      "$report" --raw "$1" "$2" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      "$report" --raw --offsets "$1" "$2" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+    else
+      t0=${EPOCHREALTIME/./}
+      "$report" --raw --offsets "$1" "$2" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      "$report" --raw "$1" "$2" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
+    fi
   done
   median=$(awk '{ printf "%.3f\n", $2 / $1 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
   printf 'velmora-report --offsets %s / without, median of 30 interleaved pairs: %s (goal <= 1.5)\n' "$1" "$median"
