@@ -49,22 +49,21 @@ struct PaneDocument::Writer {
   std::atomic<std::size_t> linksPublished = 0;
   std::size_t linksTaken = 0;  // state lock
 
-  // What this thread has published, kept by itself so that a piece costs no
-  // atomic load; set back with the buffer.
-  std::size_t filled = 0;
-  std::size_t linksNoted = 0;
+  // How far this thread has filled the buffer: only it stores there, so a
+  // relaxed load reads its own last store.
+  std::size_t Filled() const { return static_cast<std::size_t>(published.load(std::memory_order_relaxed) & 0xFFFFFFFF); }
 
-  // Gathers the links of a piece that will start at `filled`; false when
-  // there is no room for them.
-  bool Gather(std::span<const LineRange> lines, std::uint32_t request) {
-    if (lines.size() > kBatchLinks - linksNoted) return false;
+  // Gathers the links of a piece that will start at `at`; false when there
+  // is no room for them.
+  bool Gather(std::size_t at, std::span<const LineRange> lines, std::uint32_t request) {
+    const std::size_t noted = linksPublished.load(std::memory_order_relaxed);
+    if (lines.size() > kBatchLinks - noted) return false;
     if (!links) links.reset(new LineLink[kBatchLinks]);
-    LineLink* out = links.get() + linksNoted;
+    LineLink* out = links.get() + noted;
     for (const LineRange& line : lines) {
-      *out++ = {line.bytes.offset, ClampedLength(line.bytes), static_cast<std::uint32_t>(filled + line.start), request};
+      *out++ = {line.bytes.offset, ClampedLength(line.bytes), static_cast<std::uint32_t>(at + line.start), request};
     }
-    linksNoted += lines.size();
-    linksPublished.store(linksNoted, std::memory_order_release);
+    linksPublished.store(noted + lines.size(), std::memory_order_release);
     return true;
   }
 
@@ -72,7 +71,7 @@ struct PaneDocument::Writer {
   void Reset() {
     published.store(0, std::memory_order_relaxed);
     linksPublished.store(0, std::memory_order_relaxed);
-    taken = filled = linksTaken = linksNoted = 0;
+    taken = linksTaken = 0;
   }
 
   static std::uint32_t ClampedLength(const ByteRange& bytes) {
@@ -183,12 +182,12 @@ PaneDocument::Locked PaneDocument::Lock() {
 void PaneDocument::Append(std::string_view piece, std::uint32_t request, std::span<const LineRange> lines) {
   Writer* const writer = WriterOfThisThread();
   if (!writer || closed_.load(std::memory_order_relaxed)) return;
-  const std::size_t filled = writer->filled;
-  if (!piece.empty() && piece.size() <= kBatchBytes - filled && (lines.empty() || writer->Gather(lines, request))) {
+  const std::size_t filled = writer->Filled();
+  if (!piece.empty() && piece.size() <= kBatchBytes - filled &&
+      (lines.empty() || writer->Gather(filled, lines, request))) {
     // The common case: no lock, no atomic read-modify-write.
     std::memcpy(writer->bytes.get() + filled, piece.data(), piece.size());
-    writer->filled = filled + piece.size();
-    writer->published.store(Writer::Pack(filled, writer->filled), std::memory_order_release);
+    writer->published.store(Writer::Pack(filled, filled + piece.size()), std::memory_order_release);
     // The window's catch-up takes it in; asking again costs a load.
     if (changed_) changed_(false);
     return;

@@ -15,13 +15,8 @@ const ReportFormat kDataEnded("【数据已到末尾，其余内容无法读取�
 int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines) {
   std::uint32_t starts[kMostLines];
   const std::size_t wanted = lines.size() < kMostLines ? lines.size() : kMostLines;
-  // A piece of one noted line needs no search for the others.
-  const PieceLines piece =
-      wanted <= 1 ? PieceLines{FormatPiece(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit),
-                               wanted}
-                  : FormatPieceLines(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit,
-                                     std::span<std::uint32_t>(starts, wanted));
-  starts[0] = 0;
+  const PieceLines piece = FormatPieceLines(format.text(), FormatArgSpan(args.begin(), args.size()), piece_, kPieceLimit,
+                                            std::span<std::uint32_t>(starts, wanted));
   std::size_t count = 0;
   const ByteView* bytes = lines.begin();
   for (std::size_t i = 0; i < piece.lines; ++i) {

@@ -145,8 +145,8 @@ std::size_t FormatPiece(std::string_view format, FormatArgSpan args, char* out, 
   return writer.size();
 }
 
-PieceLines FormatPieceLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
-                            std::span<std::uint32_t> starts) {
+PieceLines detail::FormatPieceNotingLines(std::string_view format, FormatArgSpan args, char* out,
+                                          std::size_t capacity, std::span<std::uint32_t> starts) {
   LineNotingWriter writer(out, capacity, starts);
   Format(format, args, writer);
   return {writer.size(), writer.lines()};

@@ -63,8 +63,18 @@ struct PieceLines {
   std::size_t length;
   std::size_t lines;
 };
-PieceLines FormatPieceLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
-                            std::span<std::uint32_t> starts);
+namespace detail {
+PieceLines FormatPieceNotingLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
+                                  std::span<std::uint32_t> starts);
+}  // namespace detail
+inline PieceLines FormatPieceLines(std::string_view format, FormatArgSpan args, char* out, std::size_t capacity,
+                                   std::span<std::uint32_t> starts) {
+  if (starts.size() > 1) return detail::FormatPieceNotingLines(format, args, out, capacity, starts);
+  // The first line starts the piece: with no other line to note, the plain
+  // formatter does, and spares each literal its search for line feeds.
+  if (!starts.empty()) starts[0] = 0;
+  return {FormatPiece(format, args, out, capacity), starts.size()};
+}
 
 // The same, uncut, for texts that are set as a whole (messages with a path).
 std::string FormatWhole(std::string_view format, FormatArgs args);
