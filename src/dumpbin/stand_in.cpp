@@ -73,11 +73,13 @@ std::optional<int> ToolVersion(std::string_view entry, std::string_view name) {
   return version;
 }
 
-// The highest `name-NN` of all folders; of equal versions the first in order.
+// The highest `name-NN` of all folders, of version `atLeast` or more; of equal
+// versions the first in order.
 std::optional<std::filesystem::path> FindNewest(std::string_view name,
-                                                const std::vector<std::filesystem::path>& folders) {
+                                                const std::vector<std::filesystem::path>& folders,
+                                                int atLeast = 0) {
   std::optional<std::filesystem::path> best;
-  int bestVersion = -1;
+  int bestVersion = atLeast - 1;
   for (const std::filesystem::path& folder : folders) {
     std::error_code error;
     for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
@@ -156,6 +158,7 @@ StandInPlan PlanStandIn(std::span<const std::string> words) {
 std::optional<std::filesystem::path> FindLlvmTool(std::string_view name, std::string_view searchPath, bool newest) {
   const std::vector<std::filesystem::path> folders = SearchFolders(searchPath);
   const auto plain = [&] { return FindProgram(name, {}, searchPath); };
+  if (std::optional<std::filesystem::path> current = FindNewest(name, folders, kFirstChoiceLlvmVersion)) return current;
   std::optional<std::filesystem::path> first = newest ? FindNewest(name, folders) : plain();
   return first ? first : (newest ? plain() : FindNewest(name, folders));
 }

@@ -33,10 +33,15 @@ struct StandInPlan {
 // does not start with "/" or "-" is a file too, as dumpbin takes it.
 StandInPlan PlanStandIn(std::span<const std::string> words);
 
+// The oldest LLVM whose tools read every archive the program reads (older
+// ones reject the "/<XFGHASHMAP>/" member of today's import libraries).
+inline constexpr int kFirstChoiceLlvmVersion = 19;
+
 // The LLVM tool `name` ("llvm-objdump") in the absolute folders of
-// `searchPath` (the form of PATH): by default the plain name, else the
-// highest version `name-NN`; with `newest` the other way round. Only an
-// executable file counts.
+// `searchPath` (the form of PATH): the highest version `name-NN` from
+// kFirstChoiceLlvmVersion on; else by default the plain name, else the
+// highest older version; with `newest` those two the other way round. Only
+// an executable file counts.
 std::optional<std::filesystem::path> FindLlvmTool(std::string_view name, std::string_view searchPath, bool newest);
 
 // A command as one line for people to read: words with blanks or quotes in

@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
                  "usage: velmora-dumpbin [--newest-llvm] /OPTION... FILE\n"
                  "A stand-in for DUMPBIN.EXE built on the LLVM tools. Options: /ALL /ARCHIVEMEMBERS\n"
                  "/DISASM /EXPORTS /HEADERS /RELOCATIONS /SECTION:name [/DISASM].\n"
-                 "It takes the plain tool names (llvm-objdump) from PATH, else the highest\n"
-                 "version (llvm-objdump-NN); with --newest-llvm the highest version first.\n");
+                 "It takes the highest tool of LLVM 19 or newer (llvm-objdump-NN) from PATH,\n"
+                 "else the plain tool names (llvm-objdump), else the highest older version;\n"
+                 "with --newest-llvm the highest version first.\n");
     return words.empty() ? kUsageFailure : 0;
   }
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     const std::optional<std::filesystem::path> program =
         velmora::FindLlvmTool(tool, searchPath != nullptr ? searchPath : "", newest);
     if (!program) {
-      return Fail(kToolMissing, tool + " is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)");
+      return Fail(kToolMissing, tool + " is not on PATH: it needs the LLVM tools (e.g. the package llvm-19)");
     }
     programs.emplace(tool, *program);
   }
