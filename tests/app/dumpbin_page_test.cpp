@@ -15,8 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/dialog_builder.h"
 #include "dumpbin/dumpbin_runner.h"
+#include "forms/dialog_builder.h"
+#include "stand_in/programs.h"
 
 using namespace velmora;
 using namespace velmora::app;

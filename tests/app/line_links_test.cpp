@@ -15,16 +15,16 @@
 #include <thread>
 #include <string>
 
-#include "window_test_support.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/main_dialog.h"
-#include "app/pane_document.h"
-#include "app/report_pane_widget.h"
 #include "coff/object_request.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/pane_document.h"
+#include "pane/report_pane_widget.h"
 #include "uikit/uikit_binding.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;

@@ -1,6 +1,6 @@
 // velmora-dumpbin: its table of dumpbin options against the LLVM tool runs,
 // how it picks the tools, and the program's own errors and output.
-#include "dumpbin/stand_in.h"
+#include "stand_in/stand_in.h"
 
 #include <gtest/gtest.h>
 

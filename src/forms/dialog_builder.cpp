@@ -1,4 +1,4 @@
-#include "app/dialog_builder.h"
+#include "forms/dialog_builder.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -9,11 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/app_icon.h"
-#include "app/report_pane_widget.h"
-#include "app/template_controls.h"
+#include "forms/app_icon.h"
+#include "forms/template_controls.h"
+#include "pane/report_pane_widget.h"
 
-namespace velmora::app {
+namespace velmora {
 
 using res::ControlKind;
 using res::ControlTemplate;
@@ -66,7 +66,7 @@ void ApplyEditStyle(QAbstractScrollArea& edit, std::uint32_t style) {
     plain->setReadOnly(style & res::kReadOnly);
     plain->setLineWrapMode((style & res::kWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   } else if (auto* pane = qobject_cast<ReportPaneWidget*>(&edit)) {
-    pane->setReadOnly(style & res::kReadOnly);
+    pane->SetReadOnly(style & res::kReadOnly);
     pane->setLineWrap(style & res::kWordWrap);
   }
   edit.setVerticalScrollBarPolicy((style & res::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
@@ -147,4 +147,4 @@ QWidget* Control(const QWidget& window, int id) {
   return window.findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

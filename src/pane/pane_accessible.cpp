@@ -1,13 +1,13 @@
-#include "app/pane_accessible.h"
+#include "pane/pane_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/report_pane_widget.h"
 #include "core/code_page.h"
+#include "pane/pane_view.h"
 
-namespace velmora::app {
+namespace velmora {
 namespace {
 
 // Walks pane bytes as the accessible text counts them: one character per
@@ -93,7 +93,8 @@ void UnitAround(const QString& text, int offset, QAccessible::TextBoundaryType t
 
 class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit PaneAccessible(ReportPaneWidget* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
+  PaneAccessible(PaneView* view, AccessiblePane& pane)
+      : QAccessibleWidget(view, QAccessible::EditableText), pane_(pane) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -104,8 +105,8 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
     QAccessible::State state = QAccessibleWidget::state();
     state.multiLine = true;
     state.selectableText = true;
-    state.readOnly = pane()->isReadOnly();
-    state.editable = !pane()->isReadOnly();
+    state.readOnly = pane_.IsReadOnly();
+    state.editable = !pane_.IsReadOnly();
     return state;
   }
 
@@ -117,14 +118,14 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
   // ---- QAccessibleTextInterface ----
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
-    const auto [anchor, caret] = pane()->Selection();
+    const auto [anchor, caret] = Selection();
     if (index != 0 || anchor == caret) return;
-    const std::string bytes = pane()->Bytes();
+    const std::string bytes = view()->document().Bytes();
     *start = static_cast<int>(CharactersBefore(bytes, std::min(anchor, caret)));
     *end = static_cast<int>(CharactersBefore(bytes, std::max(anchor, caret)));
   }
   int selectionCount() const override {
-    const auto [anchor, caret] = pane()->Selection();
+    const auto [anchor, caret] = Selection();
     return anchor == caret ? 0 : 1;
   }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -133,14 +134,14 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
   }
   void setSelection(int index, int start, int end) override {
     if (index != 0) return;
-    const std::string bytes = pane()->Bytes();
-    pane()->Select(ByteOfCharacter(bytes, static_cast<std::size_t>(std::max(0, start))),
+    const std::string bytes = view()->document().Bytes();
+    pane_.Select(ByteOfCharacter(bytes, static_cast<std::size_t>(std::max(0, start))),
                    ByteOfCharacter(bytes, static_cast<std::size_t>(std::max(0, end))));
   }
-  int cursorPosition() const override { return static_cast<int>(AccessibleOffsetOfCaret(*pane())); }
+  int cursorPosition() const override { return static_cast<int>(AccessibleOffsetOfCaret(view()->document())); }
   void setCursorPosition(int position) override {
-    const std::size_t at = ByteOfCharacter(pane()->Bytes(), static_cast<std::size_t>(std::max(0, position)));
-    pane()->Select(at, at);
+    const std::size_t at = ByteOfCharacter(view()->document().Bytes(), static_cast<std::size_t>(std::max(0, position)));
+    pane_.Select(at, at);
   }
   QString text(int start, int end) const override {
     const QString all = Text();
@@ -173,19 +174,19 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
     UnitAround(all, offset, type, start, end);
     return all.mid(*start, *end - *start);
   }
-  int characterCount() const override { return static_cast<int>(CharactersBefore(pane()->Bytes(), SIZE_MAX)); }
+  int characterCount() const override { return static_cast<int>(CharactersBefore(view()->document().Bytes(), SIZE_MAX)); }
   QRect characterRect(int offset) const override {
     // Only the caret's place is known without laying out the text around
     // the offset; other characters answer with none.
     if (offset != cursorPosition()) return {};
-    const QRect caret = pane()->CaretRect();
+    const QRect caret = view()->CaretRect();
     if (caret.isEmpty()) return {};
-    return QRect(pane()->viewport()->mapToGlobal(caret.topLeft()), caret.size());
+    return QRect(view()->viewport()->mapToGlobal(caret.topLeft()), caret.size());
   }
   int offsetAtPoint(const QPoint& point) const override {
-    const QPoint local = pane()->viewport()->mapFromGlobal(point);
-    if (!pane()->viewport()->rect().contains(local)) return -1;
-    return static_cast<int>(CharactersBefore(pane()->Bytes(), pane()->PositionAt(local)));
+    const QPoint local = view()->viewport()->mapFromGlobal(point);
+    if (!view()->viewport()->rect().contains(local)) return -1;
+    return static_cast<int>(CharactersBefore(view()->document().Bytes(), view()->PositionAt(local)));
   }
   void scrollToSubstring(int start, int end) override { setSelection(0, start, end); }
   QString attributes(int offset, int* start, int* end) const override {
@@ -194,12 +195,19 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
   }
 
  private:
-  ReportPaneWidget* pane() const { return static_cast<ReportPaneWidget*>(widget()); }
-  QString Text() const { return TextOf(pane()->Bytes()); }
+  PaneView* view() const { return static_cast<PaneView*>(widget()); }
+  std::pair<std::size_t, std::size_t> Selection() const {
+    auto s = view()->document().Lock();
+    return {s->anchor, s->caret};
+  }
+  QString Text() const { return TextOf(view()->document().Bytes()); }
+
+  AccessiblePane& pane_;
 };
 
 QAccessibleInterface* PaneAccessibleFactory(const QString&, QObject* object) {
-  if (auto* pane = qobject_cast<ReportPaneWidget*>(object)) return new PaneAccessible(pane);
+  auto* view = qobject_cast<PaneView*>(object);
+  if (auto* pane = dynamic_cast<AccessiblePane*>(view)) return new PaneAccessible(view, *pane);
   return nullptr;
 }
 
@@ -213,9 +221,9 @@ void InstallPaneAccessibility() {
   (void)installed;
 }
 
-std::size_t AccessibleOffsetOfCaret(ReportPaneWidget& pane) {
-  auto s = pane.document().Lock();
+std::size_t AccessibleOffsetOfCaret(PaneDocument& document) {
+  auto s = document.Lock();
   return CharactersBefore(s->text.Bytes(), s->caret);
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

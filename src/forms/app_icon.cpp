@@ -1,9 +1,9 @@
-#include "app/app_icon.h"
+#include "forms/app_icon.h"
 
 #include <QPainter>
 #include <QPixmap>
 
-namespace velmora::app {
+namespace velmora {
 
 QIcon AppIcon() {
   QIcon icon;
@@ -30,4 +30,4 @@ QIcon AppIcon() {
   return icon;
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

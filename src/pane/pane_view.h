@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/catch_up.h"
-#include "app/pane_document.h"
+#include "pane/catch_up.h"
+#include "pane/pane_document.h"
 
 class QTextLayout;
 
-namespace velmora::app {
+namespace velmora {
 
 class PaneView : public QAbstractScrollArea {
   Q_OBJECT
@@ -138,4 +138,4 @@ class PaneView : public QAbstractScrollArea {
   mutable qreal layoutsWidth_ = 0;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

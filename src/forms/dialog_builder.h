@@ -12,7 +12,7 @@
 
 #include "res/dialog_templates.h"
 
-namespace velmora::app {
+namespace velmora {
 
 // The dialog font "宋体" as the platform has it: SimSun where installed, else
 // an installed CJK font.
@@ -50,4 +50,4 @@ inline QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace velmora::app {
+namespace velmora {
 
 // The mapping behind a growing array, in bytes.
 struct ArrayMapping {
@@ -88,4 +88,4 @@ class GrowingArray {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -1,4 +1,4 @@
-#include "dumpbin/stand_in.h"
+#include "stand_in/stand_in.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "dumpbin/dumpbin_runner.h"
+#include "stand_in/programs.h"
 
 namespace velmora {
 namespace {

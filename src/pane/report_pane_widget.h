@@ -13,14 +13,17 @@
 #include <string>
 #include <utility>
 
-#include "app/pane_view.h"
 #include "core/page_io.h"
+#include "pane/pane_accessible.h"
+#include "pane/pane_find_bar.h"
+#include "pane/pane_view.h"
 
-namespace velmora::app {
+namespace velmora {
 
-class PaneFindBar;
-
-class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
+class ReportPaneWidget final : public PaneView,
+                               public velmora::ReportPane,
+                               public FindBarHost,
+                               public AccessiblePane {
   Q_OBJECT
 
  public:
@@ -48,15 +51,15 @@ class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
   // The text decoded, one '\n' per line end.
   QString toPlainText() const;
   // The selection as byte offsets, anchor first.
-  std::pair<std::size_t, std::size_t> Selection() const;
+  std::pair<std::size_t, std::size_t> Selection() const override;
   // The code page 936 bytes of the line that holds the caret, or of the line
   // under a point of the viewport (empty when none), without the line end;
   // lines broken for their length are joined.
   QByteArray caretLineBytes() const;
   QByteArray lineBytesAt(const QPoint& viewportPos) const;
 
-  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
-  bool isReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool IsReadOnly() const override { return readOnly_; }
 
   // Edits as the keyboard and the context menu make them (UI thread).
   void Undo();
@@ -65,13 +68,14 @@ class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
   void Paste();
   void DeleteSelection();
   void SelectAll();
-  void Select(std::size_t anchor, std::size_t caret);
+  void Select(std::size_t anchor, std::size_t caret) override;
 
   // Finding: Ctrl+F opens the bar under the text.
   void OpenFindBar();
   PaneFindBar* findBar() const { return findBar_; }
   // Makes room for the find bar under the text while it shows.
-  void PlaceFindBar();
+  void PlaceFindBar() override;
+  PaneDocument& SearchedDocument() const override { return document(); }
 
   // Saving: Ctrl+S and "另存为..." ask for a file; SaveTo writes one. UTF-8
   // with LF line ends, or the pane's own bytes (code page 936, CR LF).
@@ -127,4 +131,4 @@ class ReportPaneWidget final : public PaneView, public velmora::ReportPane {
   PaneFindBar* findBar_ = nullptr;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

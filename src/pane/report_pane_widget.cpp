@@ -1,4 +1,4 @@
-#include "app/report_pane_widget.h"
+#include "pane/report_pane_widget.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -15,12 +15,10 @@
 #include <QStyleHints>
 #include <algorithm>
 
-#include "app/cp936_text.h"
-#include "app/pane_accessible.h"
-#include "app/pane_find_bar.h"
 #include "core/code_page.h"
+#include "pane/cp936_text.h"
 
-namespace velmora::app {
+namespace velmora {
 namespace {
 
 // How often a selection dragged past the edge scrolls a row.
@@ -111,7 +109,7 @@ void ReportPaneWidget::NoteCaret() {
   notedCaret_ = now;
   emit caretMoved();
   if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(AccessibleOffsetOfCaret(*this)));
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(AccessibleOffsetOfCaret(document())));
     QAccessible::updateAccessibility(&moved);
   }
 }
@@ -201,7 +199,7 @@ void ReportPaneWidget::Paste() {
 // ---- finding and saving ------------------------------------------------------------
 
 void ReportPaneWidget::OpenFindBar() {
-  if (!findBar_) findBar_ = new PaneFindBar(*this);
+  if (!findBar_) findBar_ = new PaneFindBar(*this, *this);
   // A selection on one line is what to look for.
   const std::string selected = document().SelectedBytes();
   if (!selected.empty() && selected.find('\n') == std::string::npos && selected.size() < 256) {
@@ -573,4 +571,4 @@ void ReportPaneWidget::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -1,7 +1,7 @@
 // velmora-dumpbin, the program's own stand-in for DUMPBIN.EXE: it takes a
 // dumpbin command line as the runner builds it and runs the LLVM tools that
 // show the same information. These are its parts that decide; the program
-// itself (stand_in_main.cpp) only checks, announces and starts.
+// itself (main.cpp) only checks, announces and starts.
 #pragma once
 
 #include <filesystem>

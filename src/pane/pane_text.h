@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/growing_array.h"
+#include "pane/growing_array.h"
 
-namespace velmora::app {
+namespace velmora {
+
+// A span of the text as byte offsets: a match found, a whole line.
+struct PaneMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
 
 class PaneText {
  public:
@@ -60,4 +66,15 @@ class PaneText {
   std::size_t longest_ = 0;
 };
 
-}  // namespace velmora::app
+// Caret steps over the text, by character (a CR LF is one) and by run
+// (words, blanks, other signs), across lines broken for their length as
+// within one line.
+std::size_t NextCharPosition(const PaneText& text, std::size_t offset, int direction);
+std::size_t NextWordPosition(const PaneText& text, std::size_t offset, int direction);
+// Where the runs of a line start, and its end.
+std::vector<std::size_t> RunStarts(const PaneText& text, std::size_t line);
+// The whole line, from its first byte to its line end, that holds `offset`:
+// the lines broken for their length are joined.
+PaneMatch LogicalLineAt(const PaneText& text, std::size_t offset);
+
+}  // namespace velmora

@@ -7,7 +7,7 @@
 
 #include "core/code_page.h"
 
-namespace velmora::app {
+namespace velmora {
 
 // One whole text; a decoder (Cp936Decoder, or Cp936LineDecoder for LF line
 // ends) may serve many of them in turn.
@@ -18,4 +18,4 @@ QString QStringFromCp936(std::string_view bytes, Decoder& decoder) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

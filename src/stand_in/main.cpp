@@ -4,7 +4,6 @@
 // their output passed straight through. Each run is announced first, so that
 // nobody takes the text for the original tool's.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dumpbin/stand_in.h"
-
-extern char** environ;
+#include "stand_in/programs.h"
+#include "stand_in/stand_in.h"
 
 namespace {
 
@@ -46,14 +44,12 @@ std::string Unreadable(const std::string& file) {
 int Run(const std::filesystem::path& program, const std::vector<std::string>& command) {
   std::vector<std::string> arguments = command;
   arguments.front() = program.filename().string();
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (failed != 0) return Fail(kToolMissing, "cannot start " + program.string() + ": " + std::strerror(failed));
+  const velmora::StartedProgram started = velmora::StartProgram(program, arguments);
+  if (started.pid == 0) {
+    return Fail(kToolMissing, "cannot start " + program.string() + ": " + std::strerror(started.error));
+  }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(started.pid, &status, 0) < 0) {
     if (errno != EINTR) return 1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -1,4 +1,4 @@
-#include "app/template_controls.h"
+#include "forms/template_controls.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <qdrawutil.h>
 
-namespace velmora::app {
+namespace velmora {
 
 TemplateGroupBox::TemplateGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
 
@@ -74,4 +74,4 @@ void TemplateDropList::showPopup() {
   view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

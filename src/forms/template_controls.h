@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 
-namespace velmora::app {
+namespace velmora {
 
 // A frame with its title on the top line, a little in from the left, the
 // line broken behind the title. It only frames: the controls it frames are
@@ -44,4 +44,4 @@ class TemplateDropList final : public QComboBox {
   int openHeight_;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

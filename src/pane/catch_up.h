@@ -11,7 +11,7 @@
 #include <atomic>
 #include <functional>
 
-namespace velmora::app {
+namespace velmora {
 
 class CatchUp {
  public:
@@ -35,4 +35,4 @@ class CatchUp {
   QElapsedTimer sinceRun_;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

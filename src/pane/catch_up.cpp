@@ -1,6 +1,6 @@
-#include "app/catch_up.h"
+#include "pane/catch_up.h"
 
-namespace velmora::app {
+namespace velmora {
 
 CatchUp::CatchUp(QObject& owner, int intervalMs, std::function<void()> run)
     : owner_(owner), intervalMs_(intervalMs), run_(std::move(run)) {
@@ -30,4 +30,4 @@ void CatchUp::RunNow() {
   run_();
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

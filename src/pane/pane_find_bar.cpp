@@ -1,4 +1,4 @@
-#include "app/pane_find_bar.h"
+#include "pane/pane_find_bar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -7,14 +7,14 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/report_pane_widget.h"
 #include "core/code_page.h"
+#include "pane/pane_document.h"
 
-namespace velmora::app {
+namespace velmora {
 
-PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
+PaneFindBar::PaneFindBar(QWidget& pane, FindBarHost& host)
     : QWidget(&pane),
-      pane_(pane),
+      host_(host),
       field_(new QLineEdit(this)),
       matchCase_(new QCheckBox(QStringLiteral("大小写"), this)),
       count_(new QLabel(this)) {
@@ -56,7 +56,7 @@ PaneFindBar::PaneFindBar(ReportPaneWidget& pane)
 
 void PaneFindBar::Open() {
   show();
-  pane_.PlaceFindBar();
+  host_.PlaceFindBar();
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
   CountMatches();
@@ -64,14 +64,14 @@ void PaneFindBar::Open() {
 
 void PaneFindBar::Close() {
   hide();
-  pane_.PlaceFindBar();
-  pane_.setFocus(Qt::OtherFocusReason);
+  host_.PlaceFindBar();
+  parentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 std::string PaneFindBar::Needle() const { return Utf8ToCp936(field_->text().toStdString()); }
 
 std::pair<std::size_t, std::uint64_t> PaneFindBar::TextState() const {
-  auto s = pane_.document().Lock();
+  auto s = host_.SearchedDocument().Lock();
   return {s->text.Size(), s->edits};
 }
 
@@ -84,7 +84,7 @@ std::size_t PaneFindBar::CountMatches() {
   recount_.stop();
   countedText_ = TextState();
   const std::string needle = Needle();
-  const std::size_t count = needle.empty() ? 0 : pane_.document().CountMatches(needle, matchCase_->isChecked());
+  const std::size_t count = needle.empty() ? 0 : host_.SearchedDocument().CountMatches(needle, matchCase_->isChecked());
   count_->setText(needle.empty() ? QString()
                   : count == 0   ? QStringLiteral("找不到")
                                  : QStringLiteral("%1 处").arg(count));
@@ -95,12 +95,12 @@ bool PaneFindBar::FindNext(bool forward) {
   const std::string needle = Needle();
   if (needle.empty()) return false;
   // On from the selection's end, or back from its start.
-  const auto [anchor, caret] = pane_.Selection();
+  const auto [anchor, caret] = host_.Selection();
   const std::size_t from = forward ? std::max(anchor, caret) : std::min(anchor, caret);
-  const auto match = pane_.document().Find(needle, from, forward, matchCase_->isChecked());
+  const auto match = host_.SearchedDocument().Find(needle, from, forward, matchCase_->isChecked());
   CountMatches();
   if (!match) return false;
-  pane_.Select(match->start, match->end);
+  host_.Select(match->start, match->end);
   return true;
 }
 
@@ -120,4 +120,4 @@ void PaneFindBar::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -15,15 +15,34 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace velmora::app {
+namespace velmora {
 
-class ReportPaneWidget;
+class PaneDocument;
+
+// What the find bar needs of the pane it lies in; the pane's editor offers
+// it, so the bar knows nothing else of the editor.
+class FindBarHost {
+ public:
+  // The document that is searched.
+  virtual PaneDocument& SearchedDocument() const = 0;
+  // The selection as byte offsets, anchor first.
+  virtual std::pair<std::size_t, std::size_t> Selection() const = 0;
+  // Selects a match and scrolls it into view.
+  virtual void Select(std::size_t anchor, std::size_t caret) = 0;
+  // The bar was shown or hidden: the text makes room for it, or takes the
+  // room back.
+  virtual void PlaceFindBar() = 0;
+
+ protected:
+  ~FindBarHost() = default;
+};
 
 class PaneFindBar final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PaneFindBar(ReportPaneWidget& pane);
+  // A child of `pane`, hidden until opened.
+  PaneFindBar(QWidget& pane, FindBarHost& host);
 
   // Shows the bar with its text selected and the focus in it.
   void Open();
@@ -49,7 +68,7 @@ class PaneFindBar final : public QWidget {
   // The text's length and edit count: what a count was made for.
   std::pair<std::size_t, std::uint64_t> TextState() const;
 
-  ReportPaneWidget& pane_;
+  FindBarHost& host_;
   QLineEdit* field_;
   QCheckBox* matchCase_;
   QLabel* count_;
@@ -57,4 +76,4 @@ class PaneFindBar final : public QWidget {
   std::pair<std::size_t, std::uint64_t> countedText_;
 };
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/growing_array.h"
+#include "pane/growing_array.h"
 
 #include <sys/mman.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmora::app {
+namespace velmora {
 namespace {
 
 constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
@@ -132,4 +132,4 @@ void ReleaseMapping(ArrayMapping mapping) {
 
 bool ReleasedOnClear(std::size_t bytes) { return bytes > kKeptOnClear; }
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/pane_view.h"
+#include "pane/pane_view.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,7 +10,7 @@
 
 #include "core/code_page.h"
 
-namespace velmora::app {
+namespace velmora {
 namespace {
 
 // How long workers' writes gather before the view takes them in: often
@@ -595,4 +595,4 @@ void PaneView::changeEvent(QEvent* event) {
   }
 }
 
-}  // namespace velmora::app
+}  // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/pane_text.h"
+#include "pane/pane_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "core/code_page.h"
 #include "core/line_feeds.h"
 
-namespace velmora::app {
+namespace velmora {
 
 namespace {
 
@@ -113,4 +113,102 @@ void PaneText::Replace(std::size_t offset, std::size_t count, std::string_view b
   starts_.Replace(first + 1, last - first, found.data(), found.size());
 }
 
-}  // namespace velmora::app
+// ---- caret steps ---------------------------------------------------------------
+
+namespace {
+
+bool IsWordByte(unsigned char byte) { return byte >= 0x80 || std::isalnum(byte) || byte == '_'; }
+
+}  // namespace
+
+std::size_t NextCharPosition(const PaneText& text, std::size_t offset, int direction) {
+  const std::string_view bytes = text.Bytes();
+  offset = std::min(offset, bytes.size());
+  const std::size_t line = text.LineOf(offset);
+  const std::size_t start = text.LineStart(line);
+  const std::size_t end = text.LineTextEnd(line);
+  if (direction > 0) {
+    // Past the line end to the next line's start, else one character on.
+    if (offset >= end) return line + 1 < text.LineCount() ? text.LineStart(line + 1) : end;
+    std::size_t at = start;
+    while (at <= offset) at += DecodeCp936Char(bytes.substr(at, end - at)).length;
+    return std::min(at, end);
+  }
+  if (offset == 0) return 0;
+  std::size_t from = start;
+  if (offset <= start) {
+    // Back over the line end, or, where the line was broken for its length,
+    // to the last character of the line before.
+    const std::size_t previousEnd = text.LineTextEnd(line - 1);
+    if (previousEnd < offset) return previousEnd;
+    from = text.LineStart(line - 1);
+  }
+  std::size_t previous = from;
+  for (std::size_t at = from; at < offset;) {
+    previous = at;
+    at += DecodeCp936Char(bytes.substr(at, offset - at)).length;
+  }
+  return previous;
+}
+
+std::vector<std::size_t> RunStarts(const PaneText& text, std::size_t line) {
+  // Walked by characters, so that no run splits one.
+  const std::string_view bytes = text.Bytes();
+  const std::size_t start = text.LineStart(line);
+  const std::size_t end = text.LineTextEnd(line);
+  const auto kind = [&bytes](std::size_t at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    return byte == ' ' || byte == '\t' ? 0 : IsWordByte(byte) ? 1 : 2;
+  };
+  std::vector<std::size_t> runs{start};
+  for (std::size_t at = start; at < end;) {
+    const std::size_t next = at + DecodeCp936Char(bytes.substr(at, end - at)).length;
+    if (next < end && kind(next) != kind(at)) runs.push_back(next);
+    at = next;
+  }
+  if (runs.back() != end) runs.push_back(end);
+  return runs;
+}
+
+std::size_t NextWordPosition(const PaneText& text, std::size_t offset, int direction) {
+  const std::string_view bytes = text.Bytes();
+  offset = std::min(offset, bytes.size());
+  const auto blank = [&bytes](std::size_t at) { return bytes[at] == ' ' || bytes[at] == '\t'; };
+  std::size_t line = text.LineOf(offset);
+  if (direction > 0) {
+    // To the start of the next run that is not blanks, or over the line end.
+    if (offset >= text.LineTextEnd(line)) return line + 1 < text.LineCount() ? text.LineStart(line + 1) : offset;
+    const std::vector<std::size_t> runs = RunStarts(text, line);
+    std::size_t run = 0;
+    while (run + 1 < runs.size() && runs[run] <= offset) ++run;
+    while (run + 1 < runs.size() && blank(runs[run])) ++run;
+    return runs[run];
+  }
+  // To the start of the run before, passing blanks, or back over the line end.
+  if (offset <= text.LineStart(line)) {
+    if (line == 0) return 0;
+    const std::size_t previousEnd = text.LineTextEnd(line - 1);
+    if (previousEnd < offset) return previousEnd;
+    --line;  // a line broken for its length goes on in the one before
+  }
+  const std::vector<std::size_t> runs = RunStarts(text, line);
+  std::size_t run = runs.size() - 1;
+  while (run > 0 && runs[run] >= offset) --run;
+  while (run > 0 && blank(runs[run])) --run;
+  return runs[run];
+}
+
+PaneMatch LogicalLineAt(const PaneText& text, std::size_t offset) {
+  std::size_t first = text.LineOf(std::min(offset, text.Size()));
+  // A line broken for its length is continued by the next: its text ends
+  // where the next line starts.
+  const auto continued = [&text](std::size_t line) {
+    return line + 1 < text.LineCount() && text.LineTextEnd(line) == text.LineStart(line + 1);
+  };
+  while (first > 0 && continued(first - 1)) --first;
+  std::size_t last = first;
+  while (continued(last)) ++last;
+  return {text.LineStart(first), text.LineTextEnd(last)};
+}
+
+}  // namespace velmora

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/growing_array.h"
-#include "app/pane_text.h"
 #include "core/page_io.h"
+#include "pane/growing_array.h"
+#include "pane/pane_text.h"
 
-namespace velmora::app {
+namespace velmora {
 
 // The last edit, which undo reverses: `inserted` bytes at `offset` stand
 // where `removed` stood.
@@ -71,12 +71,6 @@ struct PaneState {
 
   std::size_t SelectionStart() const { return std::min(caret, anchor); }
   std::size_t SelectionEnd() const { return std::max(caret, anchor); }
-};
-
-// A found text as byte offsets.
-struct PaneMatch {
-  std::size_t start = 0;
-  std::size_t end = 0;
 };
 
 class PaneDocument {
@@ -175,21 +169,10 @@ class PaneDocument {
   PaneState state_;
 };
 
-// Caret steps over the text, by character (a CR LF is one) and by run
-// (words, blanks, other signs), across lines broken for their length as
-// within one line.
-std::size_t NextCharPosition(const PaneText& text, std::size_t offset, int direction);
-std::size_t NextWordPosition(const PaneText& text, std::size_t offset, int direction);
-// Where the runs of a line start, and its end.
-std::vector<std::size_t> RunStarts(const PaneText& text, std::size_t line);
-// The whole line, from its first byte to its line end, that holds `offset`:
-// the lines broken for their length are joined.
-PaneMatch LogicalLineAt(const PaneText& text, std::size_t offset);
-
 // The link of the whole line that holds `offset`, or none.
 const LineLink* LinkOfLineAt(const PaneState& state, std::size_t offset);
 // The first line of request `request` whose bytes hold file byte `fileOffset`,
 // the narrowest where several do; none when no line does.
 const LineLink* LinkHolding(const PaneState& state, std::uint32_t request, std::uint64_t fileOffset);
 
-}  // namespace velmora::app
+}  // namespace velmora

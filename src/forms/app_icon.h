@@ -3,8 +3,8 @@
 
 #include <QIcon>
 
-namespace velmora::app {
+namespace velmora {
 
 QIcon AppIcon();
 
-}  // namespace velmora::app
+}  // namespace velmora
