@@ -2,21 +2,40 @@
 
 #include "archive/import_member.h"
 #include "archive/member_walk.h"
+#include "archive/special_members.h"
 #include "coff/coff_report.h"
 
 namespace velmora {
+namespace {
 
-void ReportMemberAnalysis(const ArchiveMember& member, std::int32_t index, Report& report) {
+// PLACEHOLDER until the anonymous-object report of the object side lands:
+// the data's bytes as for a special member, so nothing is misread as an
+// import header. Replace with that report.
+void ReportAnonymousObjectPlaceholder(ByteView data, Report& report) { ReportSpecialMemberBytes(data, report); }
+
+}  // namespace
+
+void ReportMemberAnalysis(const ArchiveReader& reader, const ArchiveMember& member, std::int32_t index,
+                          Report& report) {
   ReportMemberHeader(member, index, report, HeaderForm::Object, false);
   switch (member.kind) {
     case MemberKind::ShortImport:
-    case MemberKind::BigObject:
-    case MemberKind::AnonymousObject:
       ReportImportMember(member.data, report);
+      break;
+    case MemberKind::AnonymousObject:
+      ReportAnonymousObjectPlaceholder(member.data, report);
+      break;
+    case MemberKind::Special:
+      if (member.field == coff::kEcSymbolsName) {
+        ReportEcSymbolMap(reader, member.data, report);
+      } else {
+        ReportSpecialMemberBytes(member.data, report);
+      }
       break;
     case MemberKind::LinkerMember:
     case MemberKind::LongNames:
     case MemberKind::Object:
+    case MemberKind::BigObject:
       ReportCoffObject(member.data, report);
       break;
   }
