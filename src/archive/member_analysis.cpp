@@ -3,17 +3,10 @@
 #include "archive/import_member.h"
 #include "archive/member_walk.h"
 #include "archive/special_members.h"
+#include "coff/anonymous_object.h"
 #include "coff/coff_report.h"
 
 namespace velmora {
-namespace {
-
-// PLACEHOLDER until the anonymous-object report of the object side lands:
-// the data's bytes as for a special member, so nothing is misread as an
-// import header. Replace with that report.
-void ReportAnonymousObjectPlaceholder(ByteView data, Report& report) { ReportSpecialMemberBytes(data, report); }
-
-}  // namespace
 
 void ReportMemberAnalysis(const ArchiveReader& reader, const ArchiveMember& member, std::int32_t index,
                           Report& report) {
@@ -23,7 +16,7 @@ void ReportMemberAnalysis(const ArchiveReader& reader, const ArchiveMember& memb
       ReportImportMember(member.data, report);
       break;
     case MemberKind::AnonymousObject:
-      ReportAnonymousObjectPlaceholder(member.data, report);
+      ReportAnonymousObject(member.data, report);
       break;
     case MemberKind::Special:
       if (member.field == coff::kEcSymbolsName) {
