@@ -182,7 +182,7 @@ int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t
     if (addListEntry) {
       char entry[Report::kPieceLimit + 1];
       const std::size_t length = FormatPiece(kListEntry.text(), {number + 1, name}, entry, Report::kPieceLimit);
-      report.page().memberList.AddEntry(std::string_view(entry, length));
+      report.AddListEntry(std::string_view(entry, length));
     }
     written += report.Append(kObjectNameLine, {number + 1, name}, {nameBytes});
   }
