@@ -88,12 +88,14 @@ class MappedFile {
   // Whether a read went past the end of the file, which shrank under the
   // mapping: that read and every later one from there on found zero bytes.
   // A load, cheap enough to ask before every piece of a report.
-  bool LostBytes() const {
-    // The flag is set by the fault handler on this thread; the fence keeps
-    // the compiler from moving the load before the reads that fault.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return guard_.lostBytes != 0;
-  }
+  bool LostBytes() const { return *LostBytesFlag() != 0; }
+  // The flag behind LostBytes, for a reader that asks for every piece it
+  // writes. A volatile load is never one kept from before; the reads that
+  // such a check follows fed a call the compiler cannot see through (a
+  // piece's formatting), which it cannot move past a load of what the fault
+  // handler may set. (A fence per check would cost every piece a reload of
+  // all it holds.)
+  const volatile std::sig_atomic_t* LostBytesFlag() const { return &guard_.lostBytes; }
   // Whether the file is no longer the one mapped: it lost bytes under a read,
   // or its size or time of writing differ from when it was mapped (a rewrite
   // in place). A replacement by rename leaves the mapped file as it was.

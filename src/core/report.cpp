@@ -24,7 +24,7 @@ int Report::AppendNotingLines(const ReportFormat& format, FormatArgs args, LineB
     if (bytes[i].empty() || starts[i] >= piece.length) continue;
     if (const auto range = RangeInFile(bytes[i])) notedLines_[count++] = {starts[i], *range};
   }
-  if (FileLostBytes()) return EndForChange();
+  if (Stopping()) return Stop();
   return lineRanges_->AppendLinedReport(std::string_view(piece_, piece.length), std::span<const LineRange>(notedLines_, count));
 }
 
@@ -38,7 +38,10 @@ std::optional<ByteRange> Report::RangeInFile(ByteView bytes) const {
 }
 
 void Report::HandToHexView(ByteView bytes) {
-  if (ended_) return;
+  if (Stopping()) {
+    Stop();
+    return;
+  }
   const auto count = static_cast<std::uint32_t>(bytes.size());
   if (const auto range = RangeInFile(bytes)) {
     page_.hexView.SetDataAt(range->offset, bytes.data(), count);
@@ -56,6 +59,7 @@ void Report::HandToHexView(ByteView bytes) {
 int Report::EndForChange() {
   failed_ = true;
   ended_ = true;
+  stop_ = &kStop;
   const std::size_t length = FormatPiece(text::kFileChanged.text(), {}, piece_, kPieceLimit);
   // The line is whole whatever the report raised the limit to.
   ReportPane& pane = page_.pane;

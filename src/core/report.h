@@ -40,11 +40,13 @@ class Report {
   // Appends one formatted piece; returns its byte length (before any cut by
   // the pane's limit).
   int Append(const ReportFormat& format, FormatArgs args = {}, LineBytes lines = {}) {
-    if (ended_) return 0;
     if (lineRanges_ != nullptr) return AppendNotingLines(format, args, lines);
     const std::size_t length = FormatPiece(format.text(), args, piece_, kPieceLimit);
-    // The piece may show bytes read after the file lost them.
-    if (FileLostBytes()) return EndForChange();
+    // The piece may show bytes read after the file lost them. (Checked once,
+    // here: a report that goes on after it stopped formats pieces over zero
+    // bytes, no longer than it would have taken; a check before formatting
+    // too would cost every piece of every report.)
+    if (Stopping()) return Stop();
     return page_.pane.AppendReport(std::string_view(piece_, length));
   }
   // The mapped file that line ranges are counted in; a line whose bytes lie
@@ -55,24 +57,27 @@ class Report {
   void SetFile(const MappedFile& mapping) {
     file_ = mapping.view();
     mapping_ = &mapping;
+    stop_ = mapping.LostBytesFlag();
   }
   // At the end of a report on a mapping: ends it with the line that says the
   // file changed, when it did, and the report has not said so yet.
   void EndIfFileChanged() {
     if (!ended_ && mapping_ != nullptr && mapping_->Changed()) EndForChange();
   }
-  // Whether the report ended early; nothing more goes into the page.
-  bool ended() const { return ended_; }
   // Adds an entry to the page's member list.
   void AddListEntry(std::string_view text) {
-    if (!ended_ && !FileLostBytes()) page_.memberList.AddEntry(text);
+    if (Stopping()) {
+      Stop();
+      return;
+    }
+    page_.memberList.AddEntry(text);
   }
   // Hands `bytes` to the page's hex view, with where they start in the file
   // when they lie inside it.
   void HandToHexView(ByteView bytes);
 
   // Appends text that is not a formatted piece (a path), uncut.
-  int AppendText(std::string_view text) { return ended_ ? 0 : page_.pane.AppendReport(text); }
+  int AppendText(std::string_view text) { return Stopping() ? Stop() : page_.pane.AppendReport(text); }
   // Appends a failure text of a walk.
   int AppendFailure(const ReportFormat& format, FormatArgs args = {}) {
     failed_ = true;
@@ -98,11 +103,18 @@ class Report {
 
  private:
   int AppendNotingLines(const ReportFormat& format, FormatArgs args, LineBytes lines);
-  bool FileLostBytes() const { return mapping_ != nullptr && mapping_->LostBytes(); }
+  // Whether the report is to stop: its file lost bytes under a read, or it
+  // ended. One load through a pointer, for every piece.
+  bool Stopping() const { return *stop_ != 0; }
+  // Ends the report, with the line that says the file changed unless it
+  // ended before; returns 0, the length written of what was asked.
+  int Stop() { return ended_ ? 0 : EndForChange(); }
   // Writes the line that says the file changed while it was read, and ends
-  // the report; returns 0, the length of what the caller asked for that was
-  // written.
+  // the report; returns 0.
   int EndForChange();
+
+  static constexpr std::sig_atomic_t kGoOn = 0;
+  static constexpr std::sig_atomic_t kStop = 1;
   // Where `bytes` lie in the file set by SetFile; nothing when not wholly inside.
   std::optional<ByteRange> RangeInFile(ByteView bytes) const;
 
@@ -114,6 +126,8 @@ class Report {
   LineRange notedLines_[kMostLines];
   ByteView file_;
   const MappedFile* mapping_ = nullptr;
+  // What Stopping reads: kGoOn, the mapping's flag, or kStop once ended.
+  const volatile std::sig_atomic_t* stop_ = &kGoOn;
   bool ended_ = false;
   char piece_[kPieceLimit + 1];
   bool failed_ = false;
