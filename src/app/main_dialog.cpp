@@ -14,13 +14,13 @@
 #include <QUrl>
 
 #include "app/about_dialog.h"
-#include "app/app_icon.h"
 #include "app/archive_page.h"
 #include "app/change_bar.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/file_watch.h"
 #include "app/probe_path.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 namespace {

@@ -17,7 +17,7 @@
 #include "window_test_support.h"
 #include "app/archive_page.h"
 #include "app/change_bar.h"
-#include "app/dialog_builder.h"
+#include "forms/dialog_builder.h"
 #include "app/main_dialog.h"
 #include "archive_writer.h"
 #include "bytes.h"
