@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/program_files.h"
 #include "core/report_format.h"
 #include "dumpbin/stand_in.h"
 #include "dumpbin/tool_text.h"
@@ -297,18 +298,9 @@ bool IsExecutableFile(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
-}
-
 std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& programFolder) {
-  if (!programFolder.is_absolute()) return std::nullopt;
-  const std::filesystem::path candidates[] = {programFolder / kStandIn,
-                                              programFolder / VELMORA_BIN_TO_PRIVATE / kStandIn};
-  for (const std::filesystem::path& candidate : candidates) {
-    if (IsExecutableFile(candidate)) return candidate.lexically_normal();
+  for (const std::filesystem::path& place : OwnFilePlaces(programFolder, kStandIn)) {
+    if (IsExecutableFile(place)) return place;
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/page_io.h"
+#include "core/program_files.h"
 
 namespace velmora {
 
@@ -64,9 +65,6 @@ std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath);
 
 // Whether `path` is a regular file this process may run.
 bool IsExecutableFile(const std::filesystem::path& path);
-
-// The folder of the running program, or an empty path when unknown.
-std::filesystem::path ProgramFolder();
 
 // The stand-in velmora-dumpbin that belongs to the program in
 // `programFolder`: beside it (the build tree), else in the program's private
