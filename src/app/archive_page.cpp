@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QToolTip>
 
-#include "app/cp936_text.h"
-#include "app/dialog_builder.h"
 #include "app/request_page.h"
 #include "coff/object_request.h"
+#include "forms/dialog_builder.h"
+#include "pane/cp936_text.h"
 
 namespace velmora::app {
 

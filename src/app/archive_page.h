@@ -9,12 +9,12 @@
 
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
-#include "app/pane_document.h"
-#include "app/report_pane_widget.h"
 #include "app/request_runner.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
 #include "core/demangle.h"
+#include "pane/pane_document.h"
+#include "pane/report_pane_widget.h"
 
 class QLabel;
 

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_builder.h"
 #include "dumpbin/dumpbin_commands.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 

@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "app/report_pane_widget.h"
 #include "dumpbin/dumpbin_runner.h"
+#include "pane/report_pane_widget.h"
+#include "stand_in/programs.h"
 
 namespace velmora::app {
 

@@ -15,11 +15,11 @@
 #include <QUrl>
 
 #include "app/about_dialog.h"
-#include "app/app_icon.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/probe_path.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 namespace {

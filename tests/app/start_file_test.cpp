@@ -17,20 +17,20 @@
 #include <QTranslator>
 #include <functional>
 
-#include "window_test_support.h"
 #include "app/about_dialog.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "app/member_list_control.h"
-#include "app/report_pane_widget.h"
-#include "app/template_controls.h"
 #include "app/velmora_app.h"
-#include "core/code_page.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff_builder.h"
+#include "core/code_page.h"
+#include "forms/dialog_builder.h"
+#include "forms/template_controls.h"
+#include "pane/report_pane_widget.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;

@@ -49,7 +49,7 @@ standIn=$(dirname "$library")/velmora-dumpbin
 [[ -x $standIn ]] || { echo "not installed beside the library: velmora-dumpbin"; exit 1; }
 [[ ! -e $prefix/bin/velmora-dumpbin ]] || { echo "the stand-in sits among the programs"; exit 1; }
 printf 'int f(int v) { return v + 1; }\n' >"$prefix/f.c"
-clang-14 --target=i686-pc-windows-msvc -c "$prefix/f.c" -o "$prefix/f.obj"
+clang-19 --target=i686-pc-windows-msvc -c "$prefix/f.c" -o "$prefix/f.obj"
 "$standIn" /DISASM "$prefix/f.obj" >"$prefix/disasm.txt"
 head -n 1 "$prefix/disasm.txt" | grep -q '^velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: .*llvm-objdump' &&
   grep -q '<_f>:' "$prefix/disasm.txt" || { echo "the installed stand-in did not disassemble:"; cat "$prefix/disasm.txt"; exit 1; }
