@@ -68,36 +68,21 @@ int main(int argc, char** argv) {
   if (words.empty() || words.front() == "--help") {
     // The manual page velmora-dumpbin.1.in beside this file lists the same
     // options; a test compares the two.
-    std::fputs("usage: velmora-dumpbin [--newest-llvm] /OPTION... FILE
-"
-               "A stand-in for DUMPBIN.EXE built on the LLVM tools. It takes the highest tool of
-"
-               "LLVM 19 or newer (llvm-objdump-NN) from PATH, else the plain tool names
-"
-               "(llvm-objdump), else the highest older version.
-"
-               "
-"
-               "options (any case, \"-\" in place of \"/\" too):
-"
-               "  /ALL             headers, sections, relocations, symbols and contents
-"
-               "  /ARCHIVEMEMBERS  the members of an archive
-"
-               "  /DISASM          the disassembly of the code sections
-"
-               "  /EXPORTS         the defined external names
-"
-               "  /HEADERS         the file header and the section headers
-"
-               "  /RELOCATIONS     the relocations
-"
-               "  /SECTION:name    one section; with /DISASM its disassembly
-"
-               "  --newest-llvm    take the highest version of the LLVM tools first
-"
-               "  --help           print this text
-",
+    std::fputs("usage: velmora-dumpbin [--newest-llvm] /OPTION... FILE\n"
+               "A stand-in for DUMPBIN.EXE built on the LLVM tools. It takes the highest tool of\n"
+               "LLVM 19 or newer (llvm-objdump-NN) from PATH, else the plain tool names\n"
+               "(llvm-objdump), else the highest older version.\n"
+               "\n"
+               "options (any case, \"-\" in place of \"/\" too):\n"
+               "  /ALL             headers, sections, relocations, symbols and contents\n"
+               "  /ARCHIVEMEMBERS  the members of an archive\n"
+               "  /DISASM          the disassembly of the code sections\n"
+               "  /EXPORTS         the defined external names\n"
+               "  /HEADERS         the file header and the section headers\n"
+               "  /RELOCATIONS     the relocations\n"
+               "  /SECTION:name    one section; with /DISASM its disassembly\n"
+               "  --newest-llvm    take the highest version of the LLVM tools first\n"
+               "  --help           print this text\n",
                words.empty() ? stderr : stdout);
     return words.empty() ? kUsageFailure : 0;
   }
