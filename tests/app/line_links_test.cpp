@@ -361,7 +361,7 @@ void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
 }
 
 // The archive page lists the big object as a member and gives it the object
-// report, whose lines link to the member's bytes in the archive.
+// report, whose lines link to the member's bytes.
 void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
   MakeBigObject();
   UiKitBinding binding;
@@ -386,19 +386,15 @@ void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
   QVERIFY(text.find(Utf8ToCp936("◆◆导入数据：◆◆")) == std::string::npos);
   if (StandInLibrary()) return;
 
-  // The machine line names the two bytes at 6 of the member's data, where
-  // they lie in the archive.
-  QFile file(bigArchive_);
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  const QByteArray archive = file.readAll();
-  const qsizetype member = archive.indexOf(bigObjectBytes_);
-  QVERIFY(member > 0);
+  // The grid shows the member's data; the machine line names its two bytes
+  // at 6.
   QAbstractScrollArea* grid = Grid(page);
   QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bigObjectBytes_.size()), kWaitMs);
   const std::size_t machine = LineStarting(pane, "标识：0x014c");
   QVERIFY(machine != std::string::npos);
   pane.Select(machine, machine);
-  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(member + 6), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(6), kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(2));
   if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR")) {
     main.grab().save(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR") + "/big-object-member.png");
