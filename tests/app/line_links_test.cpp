@@ -1,7 +1,7 @@
 // The report pane linked to the hex view, both ways, with the project's
 // hex-view library beside this program: a line's bytes light up in the grid,
 // and a clicked byte marks its line. Run again beside a stand-in library
-// without the linking entries (ORNASKIN_ON_PATH=no-links), the reports stay
+// without the linking entries (ORNASKIN_OFFERED=no-links), the reports stay
 // the same and nothing links.
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -35,7 +35,7 @@ namespace {
 
 
 
-bool StandInLibrary() { return qgetenv("ORNASKIN_ON_PATH") == "no-links"; }
+bool StandInLibrary() { return qgetenv("ORNASKIN_OFFERED") == "no-links"; }
 
 // The library's grid, found by its class, for it is not linked in here.
 QAbstractScrollArea* Grid(const QWidget& page) {
@@ -220,6 +220,7 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
 void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
   UiKitBinding binding;
   CMainDlg main(&binding);
+  QCOMPARE(binding.LoadFailure(), std::string());  // either library is beside the program
   QCOMPARE(binding.CanLink(), !StandInLibrary());
   AnalyseObject(main);
   ReportPaneWidget& pane = main.archivePage().pane();
