@@ -103,6 +103,59 @@ windows=$archives/windows-layout.lib
   member /0 "$(size_of "$second")" "$second"
 } >"$windows"
 
+# Today's member kinds. An ARM64EC library ("/", "/", "/<ECSYMBOLS>/",
+# objects) and an import library with an EXPORTAS name (name type 4).
+for source in "$here"/../data/helper.c "$here"/../data/lookup_table.c; do
+  clang-19 --target=arm64ec-pc-windows-msvc -O1 -c "$source" -o "$work/$(basename "$source" .c)-arm64ec.obj"
+done
+(cd "$work" && llvm-lib-19 /machine:arm64ec /out:"$archives/llvm-lib-arm64ec.lib" helper-arm64ec.obj lookup_table-arm64ec.obj)
+printf 'LIBRARY seed.dll\nEXPORTS\n  plain\n  renamed EXPORTAS renamed_in_dll\n' >"$work/exportas.def"
+llvm-dlltool-19 -m i386 -d "$work/exportas.def" -l "$archives/dlltool-exportas.lib"
+# The Windows 11 SDK layout: "/<XFGHASHMAP>/" right after "//" (the linker
+# members' offsets are not moved for it).
+head -c 64 /dev/urandom >"$work/xfg"
+{
+  printf '!<arch>\n'
+  member / "$linker1" "$work/linker1"
+  member / "$linker2" "$work/linker2"
+  member // "$(size_of "$work/longnames")" "$work/longnames"
+  member '/<XFGHASHMAP>/' 64 "$work/xfg"
+  member helper.obj/ "$(size_of "$first")" "$first"
+  member /0 "$(size_of "$second")" "$second"
+} >"$archives/xfg-hash-map.lib"
+# EC maps whose indexes are 0, one past the member count and far past it,
+# one cut short in its names, one whose count outruns its data.
+{ le32 4; le16 1; le16 0; le16 3; le16 65535; printf 'a\0b\0c\0d\0'; } >"$work/ec-indexes"
+{ le32 2; le16 1; le16 2; printf 'cut'; } >"$work/ec-cut"
+{ le32 0x7fffffff; le16 1; } >"$work/ec-huge"
+for ec in ec-indexes ec-cut ec-huge; do
+  {
+    printf '!<arch>\n'
+    member / "$linker1" "$work/linker1"
+    member / "$linker2" "$work/linker2"
+    member '/<ECSYMBOLS>/' "$(size_of "$work/$ec")" "$work/$ec"
+    member // "$(size_of "$work/longnames")" "$work/longnames"
+    member helper.obj/ "$(size_of "$first")" "$first"
+  } >"$archives/$ec.lib"
+done
+# Members that begin 00 00 FF FF past the short import: a whole-program (/GL)
+# object's header, one of an unknown class, and a big object's header.
+{ le16 0; le16 0xffff; le16 2; le16 0x14c; le32 1700000000
+  printf '\x38\xfe\xb3\x0c\xa5\xd9\xab\x4d\xac\x9b\xd6\xb6\x22\x26\x53\xc2'; le32 16; le32 1; le32 8; le32 44
+  head -c 16 /dev/zero; } >"$work/ltcg"
+{ le16 0; le16 0xffff; le16 1; le16 0x14c; le32 0; head -c 16 /dev/urandom; le32 0; } >"$work/other-class"
+{ le16 0; le16 0xffff; le16 2; le16 0x14c; le32 0
+  printf '\xc7\xa1\xba\xd1\xee\xba\xa9\x4b\xaf\x20\xfa\xf6\x6a\xa4\xdc\xb8'; le32 0; le32 0; le32 0; le32 0
+  le32 1; le32 96; le32 1
+  printf '.text\0\0\0'; head -c 32 /dev/zero
+  printf '_sym\0\0\0\0'; le32 0; le32 1; le16 0; printf '\x02\x00'; le32 4; } >"$work/big-object"
+{
+  printf '!<arch>\n'
+  le32 0 >"$work/no-symbols"
+  member / 4 "$work/no-symbols"
+  for kind in ltcg other-class big-object; do member "$kind.obj/" "$(size_of "$work/$kind")" "$work/$kind"; done
+} >"$archives/anonymous-members.lib"
+
 # Malformed archives.
 printf 'x\n' >"$work/tiny"
 : >"$archives/empty.lib"
