@@ -108,7 +108,9 @@ windows=$archives/windows-layout.lib
 for source in "$here"/../data/helper.c "$here"/../data/lookup_table.c; do
   clang-19 --target=arm64ec-pc-windows-msvc -O1 -c "$source" -o "$work/$(basename "$source" .c)-arm64ec.obj"
 done
-(cd "$work" && llvm-lib-19 /machine:arm64ec /out:"$archives/llvm-lib-arm64ec.lib" helper-arm64ec.obj lookup_table-arm64ec.obj)
+# Made beside its objects, so that the members are named without a folder.
+(cd "$work" && llvm-lib-19 /machine:arm64ec /out:arm64ec.lib helper-arm64ec.obj lookup_table-arm64ec.obj)
+cp "$work/arm64ec.lib" "$archives/llvm-lib-arm64ec.lib"
 printf 'LIBRARY seed.dll\nEXPORTS\n  plain\n  renamed EXPORTAS renamed_in_dll\n' >"$work/exportas.def"
 llvm-dlltool-19 -m i386 -d "$work/exportas.def" -l "$archives/dlltool-exportas.lib"
 # The Windows 11 SDK layout: "/<XFGHASHMAP>/" right after "//" (the linker
