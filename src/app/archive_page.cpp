@@ -45,16 +45,16 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   auto onClick = [this](int id, auto handler) {
     connect(ControlAs<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
   };
-  onClick(1002, [this] { StartArchiveRequest(RequestKind::FirstLinkerMember); });
+  onClick(1002, [this] { Run([this] { StartArchiveRequest(RequestKind::FirstLinkerMember); }); });
   onClick(1003, [this] {
     hide();
     emit backRequested();
   });
-  onClick(1005, [this] { StartArchiveRequest(RequestKind::SecondLinkerMember); });
-  onClick(1006, [this] { StartArchiveRequest(RequestKind::LongNamesMember); });
-  onClick(1007, [this] { ReadObjectMembers(); });
-  onClick(1008, [this] { AnalyseChosenMember(); });
-  onClick(1010, [this] { StartObjectFileRequest(); });
+  onClick(1005, [this] { Run([this] { StartArchiveRequest(RequestKind::SecondLinkerMember); }); });
+  onClick(1006, [this] { Run([this] { StartArchiveRequest(RequestKind::LongNamesMember); }); });
+  onClick(1007, [this] { Run([this] { ReadObjectMembers(); }); });
+  onClick(1008, [this] { Run([this] { AnalyseChosenMember(); }); });
+  onClick(1010, [this] { Run([this] { StartObjectFileRequest(); }); });
 }
 
 CArchivePage::~CArchivePage() {
@@ -105,6 +105,16 @@ bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
 
 std::shared_ptr<RequestPage> CArchivePage::NewRequestPage() {
   return std::make_shared<RequestPage>(*pane_, *memberList_, hexView_, ++lastRequest_);
+}
+
+void CArchivePage::Run(std::function<void()> request) {
+  lastButtonRequest_ = request;
+  emit requestStarted();
+  request();
+}
+
+void CArchivePage::RepeatLastRequest() {
+  if (lastButtonRequest_) Run(lastButtonRequest_);
 }
 
 void CArchivePage::StartArchiveRequest(RequestKind kind) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,14 +40,22 @@ class CArchivePage final : public QWidget {
   // Drops further writes and waits for every request still running.
   void Shutdown();
 
+  // Runs the request of the last button pressed again, as that button does;
+  // nothing before the first.
+  void RepeatLastRequest();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // "返回": the page has hidden itself; the dumpbin page is to be shown.
   void backRequested();
+  // A button starts a request, which is about to read the selected file.
+  void requestStarted();
 
  private:
+  // Starts `request` (a button's action) and keeps it as the last one.
+  void Run(std::function<void()> request);
   void StartArchiveRequest(RequestKind kind);
   void StartObjectFileRequest();
   void ReadObjectMembers();
@@ -69,6 +78,7 @@ class CArchivePage final : public QWidget {
   std::unique_ptr<MemberListControl> memberList_;
   HexViewSlot hexView_;
   std::uint32_t lastRequest_ = 0;  // UI thread
+  std::function<void()> lastButtonRequest_;
   // The link whose bytes the hex view was last asked to select.
   std::optional<LineLink> shownLink_;
   RequestRunner runner_;  // last member: destroyed, and so waited for, first
