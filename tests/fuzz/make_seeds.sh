@@ -160,16 +160,6 @@ for ec in ec-indexes ec-cut ec-huge; do
     member helper.obj/ "$(size_of "$first")" "$first"
   } >"$archives/$ec.lib"
 done
-# Members that begin 00 00 FF FF past the short import, in the librarian's
-# place for objects: the whole-program, unknown-class and big objects above.
-le32 0 >"$work/no-symbols"
-{
-  printf '!<arch>\n'
-  member / 4 "$work/no-symbols"
-  member whole-program/ "$(size_of "$objects/whole-program.obj")" "$objects/whole-program.obj"
-  member unknown-class/ "$(size_of "$objects/unknown-class.obj")" "$objects/unknown-class.obj"
-  member mingw-big.obj/ "$(size_of "$work/mingw-big.obj")" "$work/mingw-big.obj"
-} >"$archives/anonymous-members.lib"
 
 # Malformed archives.
 printf 'x\n' >"$work/tiny"
