@@ -3,7 +3,8 @@
 # OUTDIR/velmora-fuzz-archive/. Objects are compiled from the test sources
 # tests/data/*.c; archives are made from them by llvm-lib, llvm-ar and mingw
 # ar, written by hand in the Windows layout, made by llvm-dlltool, and cut
-# from a real import library;
+# from a real import library, with the special members of today's libraries
+# (an ARM64EC library's EC symbol map, an SDK library's XFG hash map);
 # big objects and anonymous objects (whole-program and unknown classes) are
 # assembled or written by hand; a few small malformed inputs of each kind
 # complete them.
