@@ -107,7 +107,7 @@ struct WindowRun {
 // line of the report.
 WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) {
   velmora::app::SelectedFile selected{path};
-  velmora::app::CArchivePage page(selected);
+  velmora::app::ArchivePage page(selected);
   page.resize(900, 700);
   page.show();
   velmora::ReportPaneWidget& pane = page.pane();
@@ -133,7 +133,7 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
   lastTick = start;
   ticker.start();
   // "读第一节": the page starts the request on a worker of its own.
-  velmora::ControlAs<QPushButton>(page, 1002)->click();
+  velmora::ControlAs<QPushButton>(page, velmora::ArchiveControl::FirstLinker)->click();
   // Gives up should the window never show the whole report.
   QTimer giveUp;
   giveUp.setSingleShot(true);
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   velmora::MemoryPane whole(false);
   velmora::MemoryMemberList wholeList;
   velmora::RecordingHexView wholeHex;
-  velmora::ArchivePage wholePage{whole, wholeList, wholeHex};
+  velmora::ArchivePageControls wholePage{whole, wholeList, wholeHex};
   velmora::ArchiveRequestWorker(velmora::RequestKind::FirstLinkerMember, path, wholePage);
   const std::size_t expectedBytes = whole.text().size();
   const std::size_t expectedLines = CountLines(whole.text());

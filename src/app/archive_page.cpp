@@ -13,11 +13,11 @@
 
 namespace velmora::app {
 
-CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
+ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
     : QWidget(parent), selectedFile_(selectedFile), hexView_() {
   BuildFromTemplate(res::Template(res::kArchivePage), *this,
                     [this](const res::ControlTemplate& c, QWidget* parentWidget) -> QWidget* {
-                      if (c.id != 1004) return nullptr;
+                      if (c.id != Number(ArchiveControl::Pane)) return nullptr;
                       pane_ = new ReportPaneWidget(parentWidget);
                       return pane_;
                     });
@@ -32,32 +32,32 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   const int stripHeight = nameStrip_->fontMetrics().height() + 2 * (nameStrip_->margin() + nameStrip_->frameWidth());
   pane_->setGeometry(paneRect.adjusted(0, 0, 0, -stripHeight));
   nameStrip_->setGeometry(paneRect.left(), paneRect.bottom() + 1 - stripHeight, paneRect.width(), stripHeight);
-  connect(pane_, &ReportPaneWidget::caretMoved, this, &CArchivePage::ShowCaretName);
+  connect(pane_, &ReportPaneWidget::caretMoved, this, &ArchivePage::ShowCaretName);
   pane_->viewport()->installEventFilter(this);
 
-  memberList_ = std::make_unique<MemberListControl>(*ControlAs<QComboBox>(*this, 1018),
-                                                    *ControlAs<QPushButton>(*this, 1008));
-  connect(pane_, &ReportPaneWidget::caretMoved, this, &CArchivePage::ShowCaretBytes);
+  memberList_ = std::make_unique<MemberListControl>(*ControlAs<QComboBox>(*this, ArchiveControl::MemberList),
+                                                    *ControlAs<QPushButton>(*this, ArchiveControl::AnalyseMember));
+  connect(pane_, &ReportPaneWidget::caretMoved, this, &ArchivePage::ShowCaretBytes);
   hexView_.SetByteClicked([this](std::uint32_t request, std::uint64_t fileOffset) {
     MarkLineOfByte(request, fileOffset);
   });
 
-  auto onClick = [this](int id, auto handler) {
+  auto onClick = [this](ArchiveControl id, auto handler) {
     connect(ControlAs<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
   };
-  onClick(1002, [this] { Run([this] { StartArchiveRequest(RequestKind::FirstLinkerMember); }); });
-  onClick(1003, [this] {
+  onClick(ArchiveControl::FirstLinker, [this] { Run([this] { StartArchiveRequest(RequestKind::FirstLinkerMember); }); });
+  onClick(ArchiveControl::Back, [this] {
     hide();
     emit backRequested();
   });
-  onClick(1005, [this] { Run([this] { StartArchiveRequest(RequestKind::SecondLinkerMember); }); });
-  onClick(1006, [this] { Run([this] { StartArchiveRequest(RequestKind::LongNamesMember); }); });
-  onClick(1007, [this] { Run([this] { ReadObjectMembers(); }); });
-  onClick(1008, [this] { Run([this] { AnalyseChosenMember(); }); });
-  onClick(1010, [this] { Run([this] { StartObjectFileRequest(); }); });
+  onClick(ArchiveControl::SecondLinker, [this] { Run([this] { StartArchiveRequest(RequestKind::SecondLinkerMember); }); });
+  onClick(ArchiveControl::LongNames, [this] { Run([this] { StartArchiveRequest(RequestKind::LongNamesMember); }); });
+  onClick(ArchiveControl::ObjectMembers, [this] { Run([this] { ReadObjectMembers(); }); });
+  onClick(ArchiveControl::AnalyseMember, [this] { Run([this] { AnalyseChosenMember(); }); });
+  onClick(ArchiveControl::AnalyseObjectFile, [this] { Run([this] { StartObjectFileRequest(); }); });
 }
 
-CArchivePage::~CArchivePage() {
+ArchivePage::~ArchivePage() {
   Shutdown();
   hexView_.SetByteClicked(nullptr);
   // The pane outlives this page's members, which its signal and its
@@ -66,13 +66,13 @@ CArchivePage::~CArchivePage() {
   pane_->viewport()->removeEventFilter(this);
 }
 
-void CArchivePage::Shutdown() {
+void ArchivePage::Shutdown() {
   pane_->Shutdown();
   memberList_->Shutdown();
   runner_.WaitAll();
 }
 
-QString CArchivePage::DemangledName(const QByteArray& line) {
+QString ArchivePage::DemangledName(const QByteArray& line) {
   const std::string_view form =
       demangler_.InLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))).demangled;
   if (form.empty()) return {};
@@ -80,10 +80,10 @@ QString CArchivePage::DemangledName(const QByteArray& line) {
   return QStringFromCp936(form, decoder);
 }
 
-void CArchivePage::ShowCaretName() {
+void ArchivePage::ShowCaretName() {
   // The caret's line is read on every catch-up while a report streams; the
   // name is demangled only when the line is another.
-  const QByteArray line = pane_->caretLineBytes();
+  const QByteArray line = pane_->CaretLineBytes();
   if (line == stripLine_) return;
   stripLine_ = line;
   const QString name = DemangledName(line);
@@ -92,10 +92,10 @@ void CArchivePage::ShowCaretName() {
   nameStrip_->setToolTip(name);
 }
 
-bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
+bool ArchivePage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip && watched == pane_->viewport()) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QString name = DemangledName(pane_->lineBytesAt(help->pos()));
+    const QString name = DemangledName(pane_->LineBytesAt(help->pos()));
     if (name.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), name, pane_->viewport());
     return true;
@@ -103,42 +103,42 @@ bool CArchivePage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-std::shared_ptr<RequestPage> CArchivePage::NewRequestPage() {
+std::shared_ptr<RequestPage> ArchivePage::NewRequestPage() {
   return std::make_shared<RequestPage>(*pane_, *memberList_, hexView_, ++lastRequest_);
 }
 
-void CArchivePage::Run(std::function<void()> request) {
+void ArchivePage::Run(std::function<void()> request) {
   lastButtonRequest_ = request;
   emit requestStarted();
   request();
 }
 
-void CArchivePage::RepeatLastRequest() {
+void ArchivePage::RepeatLastRequest() {
   if (lastButtonRequest_) Run(lastButtonRequest_);
 }
 
-void CArchivePage::StartArchiveRequest(RequestKind kind) {
+void ArchivePage::StartArchiveRequest(RequestKind kind) {
   runner_.Start([this, kind, file = selectedFile_.path, request = NewRequestPage()] {
     ArchiveRequestWorker(kind, file, request->page());
     pane_->WritesEnded();
   });
 }
 
-void CArchivePage::StartObjectFileRequest() {
+void ArchivePage::StartObjectFileRequest() {
   runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
     ObjectFileRequest(file, request->page());
     pane_->WritesEnded();
   });
 }
 
-void CArchivePage::ReadObjectMembers() {
+void ArchivePage::ReadObjectMembers() {
   memberList_->RemoveAll();
   StartArchiveRequest(RequestKind::ObjectMemberList);
 }
 
-void CArchivePage::AnalyseChosenMember() {
+void ArchivePage::AnalyseChosenMember() {
   memberList_->Flush();
-  const int index = ControlAs<QComboBox>(*this, 1018)->currentIndex();
+  const int index = ControlAs<QComboBox>(*this, ArchiveControl::MemberList)->currentIndex();
   if (index < 0) return;
   // Runs here on the UI thread, as the page waits for its analysis; what it
   // wrote reaches the widget before the handler returns.
@@ -146,7 +146,7 @@ void CArchivePage::AnalyseChosenMember() {
   pane_->Flush();
 }
 
-void CArchivePage::ShowCaretBytes() {
+void ArchivePage::ShowCaretBytes() {
   if (!hexView_.Links()) return;
   std::optional<LineLink> link;
   {
@@ -166,7 +166,7 @@ void CArchivePage::ShowCaretBytes() {
   else hexView_.SelectFileBytes(0, 0, 0);
 }
 
-void CArchivePage::MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffset) {
+void ArchivePage::MarkLineOfByte(std::uint32_t request, std::uint64_t fileOffset) {
   // The click changed the grid's selection: the caret's line selects its
   // bytes again when it is next moved onto, even within the same line.
   shownLink_.reset();

@@ -1,4 +1,4 @@
-// The archive page: report pane 1004, hex view host 1001, member list 1018
+// The archive page: its report pane, the hex view's host, the member list
 // and the buttons that start the archive and object requests.
 #pragma once
 
@@ -21,12 +21,12 @@ class QLabel;
 
 namespace velmora::app {
 
-class CArchivePage final : public QWidget {
+class ArchivePage final : public QWidget {
   Q_OBJECT
 
  public:
-  CArchivePage(const SelectedFile& selectedFile, QWidget* parent = nullptr);
-  ~CArchivePage() override;
+  ArchivePage(const SelectedFile& selectedFile, QWidget* parent = nullptr);
+  ~ArchivePage() override;
 
   ReportPaneWidget& pane() { return *pane_; }
   MemberListControl& memberList() { return *memberList_; }
@@ -35,7 +35,7 @@ class CArchivePage final : public QWidget {
   // caret's line.
   QLabel& nameStrip() { return *nameStrip_; }
 
-  int hexViewAttached = 0;
+  bool hexViewAttached = false;
 
   // Drops further writes and waits for every request still running.
   void Shutdown();

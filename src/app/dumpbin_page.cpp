@@ -9,16 +9,16 @@
 
 namespace velmora::app {
 
-CDumpbinPage::CDumpbinPage(std::function<std::string()> pathField, QWidget* parent)
+DumpbinPage::DumpbinPage(std::function<std::string()> pathField, QWidget* parent)
     : QWidget(parent), pathField_(std::move(pathField)) {
   BuildFromTemplate(res::Template(res::kDumpbinPage), *this,
                     [this](const res::ControlTemplate& c, QWidget* parentWidget) -> QWidget* {
-                      if (c.id != 1004) return nullptr;
+                      if (c.id != Number(DumpbinControl::Pane)) return nullptr;
                       pane_ = new ReportPaneWidget(parentWidget);
                       return pane_;
                     });
   // Runs read the check box from their own threads: it is mirrored here.
-  connect(ControlAs<QCheckBox>(*this, 1013), &QCheckBox::toggled, this,
+  connect(ControlAs<QCheckBox>(*this, DumpbinControl::UseHigherVersion), &QCheckBox::toggled, this,
           [this](bool checked) { useHigherVersion_ = checked; });
   for (const DumpbinCommand& command : kDumpbinCommands) {
     const int id = command.buttonId;
@@ -27,23 +27,23 @@ CDumpbinPage::CDumpbinPage(std::function<std::string()> pathField, QWidget* pare
   }
 }
 
-void CDumpbinPage::Press(int buttonId) {
+void DumpbinPage::Press(int buttonId) {
   lastCommand_ = buttonId;
   emit requestStarted();
   PressDumpbinCommand(*this, buttonId);
 }
 
-void CDumpbinPage::RepeatLastRequest() {
+void DumpbinPage::RepeatLastRequest() {
   if (lastCommand_ != 0) Press(lastCommand_);
 }
 
-CDumpbinPage::~CDumpbinPage() { Shutdown(); }
+DumpbinPage::~DumpbinPage() { Shutdown(); }
 
-std::string CDumpbinPage::SectionFieldText() {
-  return ControlAs<QLineEdit>(*this, 1009)->text().toUtf8().toStdString();
+std::string DumpbinPage::SectionFieldText() {
+  return ControlAs<QLineEdit>(*this, DumpbinControl::SectionName)->text().toUtf8().toStdString();
 }
 
-void CDumpbinPage::Shutdown() {
+void DumpbinPage::Shutdown() {
   // The runs end before the pane goes; the runner's registry serves every
   // page, and this program has one.
   EndAllDumpbinRuns();

@@ -1,5 +1,5 @@
-// The dumpbin page: report pane 1004, the eight command buttons, the
-// section-name field 1009 and the check box 1013 "使用高版本". A press hands
+// The dumpbin page: its report pane, the eight command buttons, the
+// section-name field and the check box "使用高版本". A press hands
 // the button to the dumpbin runner, which starts a run of the tool; the runs
 // read the page through the runner's page interface, from their own threads.
 #pragma once
@@ -15,17 +15,17 @@
 
 namespace velmora::app {
 
-class CDumpbinPage final : public QWidget, public velmora::DumpbinPage {
+class DumpbinPage final : public QWidget, public velmora::DumpbinPageControls {
   Q_OBJECT
 
  public:
   // `pathField` answers the main window's path field from any thread.
-  explicit CDumpbinPage(std::function<std::string()> pathField, QWidget* parent = nullptr);
-  ~CDumpbinPage() override;
+  explicit DumpbinPage(std::function<std::string()> pathField, QWidget* parent = nullptr);
+  ~DumpbinPage() override;
 
   ReportPaneWidget& pane() { return *pane_; }
 
-  // velmora::DumpbinPage
+  // velmora::DumpbinPageControls
   ReportPane& Pane() override { return *pane_; }
   std::string PathFieldText() override { return pathField_ ? pathField_() : std::string(); }
   bool UseHigherVersion() override { return useHigherVersion_.load(); }

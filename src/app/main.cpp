@@ -1,6 +1,6 @@
 #include "app/velmora_app.h"
 
 int main(int argc, char** argv) {
-  velmora::app::CVelmoraApp application;
+  velmora::app::VelmoraApp application;
   return application.Run(argc, argv);
 }

@@ -69,7 +69,7 @@ int ChosenFilter(const QFileDialog& dialog) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(parent) {
+MainDialog::MainDialog(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(parent) {
   BuildFromTemplate(res::Template(res::kMainDialog), *this);
   {
     int rowBottom = 0;
@@ -80,7 +80,7 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
     pageTop_ = std::max(qRound(kPageTop * scale), rowBottom + qRound(kRoomBelowTopRow * scale));
   }
   {
-    QWidget* line = Control(*this, 1014);
+    QWidget* line = Control(*this, MainControl::Introduction);
     QPalette palette = line->palette();
     palette.setColor(QPalette::WindowText, QColor(250, 20, 20));
     line->setPalette(palette);
@@ -98,55 +98,55 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
     connect(about, &QAction::triggered, this, [this] { SystemCommand(kAboutCommand); });
   }
 
-  connect(ControlAs<QLineEdit>(*this, 1001), &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(ControlAs<QLineEdit>(*this, MainControl::PathField), &QLineEdit::textChanged, this, [this](const QString& text) {
     std::lock_guard lock(pathFieldMutex_);
     pathFieldText_ = text.toUtf8().toStdString();
   });
 
   if (binding) binding->Load(this);
 
-  dumpbinPage_ = new CDumpbinPage([this] { return PathFieldText(); }, this);
+  dumpbinPage_ = new DumpbinPage([this] { return PathFieldText(); }, this);
   PlacePage(*dumpbinPage_);
   dumpbinPage_->show();
-  archivePage_ = new CArchivePage(selectedFile_, this);
+  archivePage_ = new ArchivePage(selectedFile_, this);
   PlacePage(*archivePage_);
   archivePage_->hide();
   if (binding) {
     libraryHexView_ = std::make_unique<velmora::UiKitHexView>(*binding);
-    attacher_ = [this, binding](CArchivePage& page) {
-      binding->Attach(&page, 1001);
+    attacher_ = [this, binding](ArchivePage& page) {
+      binding->Attach(&page, Number(ArchiveControl::HexViewHost));
       page.hexView().SetTarget(libraryHexView_.get(), binding);
       if (const std::string& failure = binding->LoadFailure(); !failure.empty()) {
         // The view's place says in one line why it stays empty.
-        auto* area = ControlAs<QPlainTextEdit>(page, 1001);
+        auto* area = ControlAs<QPlainTextEdit>(page, ArchiveControl::HexViewHost);
         area->setPlainText(QStringLiteral("十六进制视图不可用：") + Utf8(failure));
         area->setReadOnly(true);
       }
     };
   }
-  connect(archivePage_, &CArchivePage::backRequested, dumpbinPage_, &QWidget::show);
+  connect(archivePage_, &ArchivePage::backRequested, dumpbinPage_, &QWidget::show);
 
   // The bar takes the description line's place while it is shown: the
   // window keeps its size, and the pages theirs.
   fileWatch_ = new FileWatch(this);
   changeBar_ = new ChangeBar(this);
-  changeBar_->setGeometry(Control(*this, 1014)->geometry());
+  changeBar_->setGeometry(Control(*this, MainControl::Introduction)->geometry());
   connect(fileWatch_, &FileWatch::changed, this,
           [this](FileChange change) { changeBar_->Show(change, lastRequestPage_ != nullptr); });
-  connect(changeBar_, &ChangeBar::reloadRequested, this, &CMainDlg::Reload);
-  connect(archivePage_, &CArchivePage::requestStarted, this, [this] { RequestStarted(archivePage_); });
-  connect(dumpbinPage_, &CDumpbinPage::requestStarted, this, [this] { RequestStarted(dumpbinPage_); });
+  connect(changeBar_, &ChangeBar::reloadRequested, this, &MainDialog::Reload);
+  connect(archivePage_, &ArchivePage::requestStarted, this, [this] { RequestStarted(archivePage_); });
+  connect(dumpbinPage_, &DumpbinPage::requestStarted, this, [this] { RequestStarted(dumpbinPage_); });
 
-  connect(ControlAs<QPushButton>(*this, 1002), &QPushButton::clicked, this, &CMainDlg::ChooseFile);
-  connect(ControlAs<QPushButton>(*this, 1003), &QPushButton::clicked, this, &CMainDlg::ShowArchivePage);
-  connect(ControlAs<QPushButton>(*this, 1005), &QPushButton::clicked, this, &CMainDlg::ShowAbout);
+  connect(ControlAs<QPushButton>(*this, MainControl::OpenFile), &QPushButton::clicked, this, &MainDialog::ChooseFile);
+  connect(ControlAs<QPushButton>(*this, MainControl::ArchiveAnalysis), &QPushButton::clicked, this, &MainDialog::ShowArchivePage);
+  connect(ControlAs<QPushButton>(*this, MainControl::About), &QPushButton::clicked, this, &MainDialog::ShowAbout);
 
   // Files dropped anywhere on the window come to the window, as the edits
   // would otherwise take them as text.
   qApp->installEventFilter(this);
 }
 
-CMainDlg::~CMainDlg() {
+MainDialog::~MainDialog() {
   qApp->removeEventFilter(this);
   // The pages' requests and tool runs end before their controls go.
   archivePage_->Shutdown();
@@ -154,32 +154,32 @@ CMainDlg::~CMainDlg() {
   archivePage_->hexView().SetTarget(nullptr);
 }
 
-std::string CMainDlg::PathFieldText() const {
+std::string MainDialog::PathFieldText() const {
   std::lock_guard lock(pathFieldMutex_);
   return pathFieldText_;
 }
 
-void CMainDlg::PlacePage(QWidget& page) {
+void MainDialog::PlacePage(QWidget& page) {
   const QRect client = rect();
   page.setGeometry(0, pageTop_, client.width(), client.height() - pageTop_);
 }
 
-void CMainDlg::SetPathField(const QString& text) { ControlAs<QLineEdit>(*this, 1001)->setText(text); }
+void MainDialog::SetPathField(const QString& text) { ControlAs<QLineEdit>(*this, MainControl::PathField)->setText(text); }
 
-void CMainDlg::DisableAnalyse() { archivePage_->memberList().SetAnalyseEnabled(false); }
+void MainDialog::DisableAnalyse() { archivePage_->memberList().SetAnalyseEnabled(false); }
 
-void CMainDlg::SelectFile(std::string path) {
+void MainDialog::SelectFile(std::string path) {
   selectedFile_.path = std::move(path);
   fileWatch_->Watch(selectedFile_.path);
 }
 
-void CMainDlg::RequestStarted(QWidget* page) {
+void MainDialog::RequestStarted(QWidget* page) {
   lastRequestPage_ = page;
   fileWatch_->TakeAsShown();
   changeBar_->Show(fileWatch_->change(), true);
 }
 
-void CMainDlg::Reload() {
+void MainDialog::Reload() {
   if (lastRequestPage_ == archivePage_) {
     ShowArchivePage();
     archivePage_->RepeatLastRequest();
@@ -190,26 +190,26 @@ void CMainDlg::Reload() {
   }
 }
 
-void CMainDlg::DropPaths(const QStringList& paths) {
+void MainDialog::DropPaths(const QStringList& paths) {
   SetPathField(QString());
   for (const QString& path : paths) {
     const std::string bytes = QFile::encodeName(path).toStdString();
     switch (ProbePath(bytes)) {
-      case 1:
+      case PathKind::File:
         SetPathField(path);
         SelectFile(bytes);
         DisableAnalyse();
         break;
-      case 2:
+      case PathKind::Folder:
         SetPathField(QStringLiteral("不支持文件夹拖放"));
         break;
-      default:
+      case PathKind::Nothing:
         break;
     }
   }
 }
 
-bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -228,7 +228,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-void CMainDlg::ChooseFile() {
+void MainDialog::ChooseFile() {
   selectedFile_.path.clear();
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -247,28 +247,28 @@ void CMainDlg::ChooseFile() {
   DisableAnalyse();
 }
 
-void CMainDlg::ShowArchivePage() {
+void MainDialog::ShowArchivePage() {
   dumpbinPage_->hide();
   archivePage_->show();
-  if (archivePage_->hexViewAttached == 0) {
+  if (!archivePage_->hexViewAttached) {
     if (attacher_) attacher_(*archivePage_);
-    archivePage_->hexViewAttached = 1;
+    archivePage_->hexViewAttached = true;
   }
 }
 
-void CMainDlg::SystemCommand(int id) {
+void MainDialog::SystemCommand(int id) {
   if ((id & ~0xF) == kAboutCommand) ShowAbout();
 }
 
-void CMainDlg::ShowAbout() {
-  CAboutDlg about(this);
+void MainDialog::ShowAbout() {
+  AboutDialog about(this);
   emit aboutShown();
   about.exec();
 }
 
-void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { systemMenu_.exec(event->globalPos()); }
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) { systemMenu_.exec(event->globalPos()); }
 
-void CMainDlg::keyPressEvent(QKeyEvent* event) {
+void MainDialog::keyPressEvent(QKeyEvent* event) {
   // Enter ends the window unless a button has the focus, which it presses.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();

@@ -15,12 +15,12 @@
 
 namespace velmora::app {
 
-class CArchivePage;
-class CDumpbinPage;
+class ArchivePage;
+class DumpbinPage;
 class ChangeBar;
 class FileWatch;
 
-class CMainDlg final : public QDialog {
+class MainDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -35,19 +35,19 @@ class CMainDlg final : public QDialog {
 
   // With a binding, the hex-view library is loaded for this window and its
   // view attached to the archive page when that is first shown.
-  explicit CMainDlg(velmora::UiKitBinding* binding = nullptr, QWidget* parent = nullptr);
-  ~CMainDlg() override;
+  explicit MainDialog(velmora::UiKitBinding* binding = nullptr, QWidget* parent = nullptr);
+  ~MainDialog() override;
 
-  CArchivePage& archivePage() { return *archivePage_; }
-  CDumpbinPage& dumpbinPage() { return *dumpbinPage_; }
+  ArchivePage& archivePage() { return *archivePage_; }
+  DumpbinPage& dumpbinPage() { return *dumpbinPage_; }
   const SelectedFile& selectedFile() const { return selectedFile_; }
   // The path field's text, readable from any thread (the tool runs read it).
   std::string PathFieldText() const;
   QMenu& systemMenu() { return systemMenu_; }
 
   // Called the first time the archive page is shown, to put the hex view
-  // into its control 1001.
-  void SetHexViewAttacher(std::function<void(CArchivePage&)> attacher) { attacher_ = std::move(attacher); }
+  // into its hex-view host.
+  void SetHexViewAttacher(std::function<void(ArchivePage&)> attacher) { attacher_ = std::move(attacher); }
 
   // The dropped local paths, in the drop's order.
   void DropPaths(const QStringList& paths);
@@ -81,13 +81,13 @@ class CMainDlg final : public QDialog {
 
   int pageTop_ = kPageTop;
   SelectedFile selectedFile_;
-  CDumpbinPage* dumpbinPage_ = nullptr;
-  CArchivePage* archivePage_ = nullptr;
+  DumpbinPage* dumpbinPage_ = nullptr;
+  ArchivePage* archivePage_ = nullptr;
   FileWatch* fileWatch_ = nullptr;
   ChangeBar* changeBar_ = nullptr;
   QWidget* lastRequestPage_ = nullptr;  // the page of the last request
   QMenu systemMenu_;
-  std::function<void(CArchivePage&)> attacher_;
+  std::function<void(ArchivePage&)> attacher_;
   std::unique_ptr<velmora::UiKitHexView> libraryHexView_;
   mutable std::mutex pathFieldMutex_;
   std::string pathFieldText_;

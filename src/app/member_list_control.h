@@ -1,4 +1,5 @@
-// The member list on the drop-down list 1018 and its analyse button 1008.
+// The member list on the drop-down list ArchiveControl::MemberList and its
+// analyse button ArchiveControl::AnalyseMember.
 // Workers call it from any thread: the locked model answers at once and the
 // widgets follow in order on the UI thread.
 #pragma once

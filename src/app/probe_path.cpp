@@ -5,11 +5,11 @@
 
 namespace velmora::app {
 
-int ProbePath(const std::string& path) {
+PathKind ProbePath(const std::string& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) return 0;
-  return std::filesystem::is_directory(status) ? 2 : 1;
+  if (error || !std::filesystem::exists(status)) return PathKind::Nothing;
+  return std::filesystem::is_directory(status) ? PathKind::Folder : PathKind::File;
 }
 
 }  // namespace velmora::app

@@ -4,8 +4,13 @@
 
 namespace velmora::app {
 
-// 0 when nothing is at `path`, 1 for a file (anything not a folder), 2 for a
-// folder.
-int ProbePath(const std::string& path);
+// What a dropped path names.
+enum class PathKind {
+  Nothing,
+  File,  // anything that is not a folder
+  Folder,
+};
+
+PathKind ProbePath(const std::string& path);
 
 }  // namespace velmora::app

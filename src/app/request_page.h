@@ -57,12 +57,12 @@ class RequestPage {
   RequestPage(const RequestPage&) = delete;
   RequestPage& operator=(const RequestPage&) = delete;
 
-  velmora::ArchivePage& page() { return page_; }
+  velmora::ArchivePageControls& page() { return page_; }
 
  private:
   RequestPane pane_;
   RequestHexView hexView_;
-  velmora::ArchivePage page_;
+  velmora::ArchivePageControls page_;
 };
 
 }  // namespace velmora::app

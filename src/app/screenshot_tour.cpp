@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setWindowIcon(AppIcon());
   velmora::UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   main.show();
   main.DropPaths({file});
   Settle(500);
   bool ok = Save(main, dir, "dumpbin-page.png");
 
-  CDumpbinPage& dumpbin = main.dumpbinPage();
-  ControlAs<QPushButton>(dumpbin, 1006)->click();  // "反汇编"
+  DumpbinPage& dumpbin = main.dumpbinPage();
+  ControlAs<QPushButton>(dumpbin, DumpbinControl::Disassemble)->click();  // "反汇编"
   if (!WaitFor([] { return velmora::WaitForDumpbinRuns(std::chrono::milliseconds(0)); })) {
     std::fprintf(stderr, "velmora-screenshots: the disassembly did not end\n");
     return 1;
@@ -88,19 +88,19 @@ int main(int argc, char** argv) {
   Settle(300);
   ok = Save(main, dir, "dumpbin-disasm.png") && ok;
 
-  ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
-  CArchivePage& page = main.archivePage();
+  ControlAs<QPushButton>(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
+  ArchivePage& page = main.archivePage();
   // The member list filled first ("读Obj节"), then the report pictured.
-  auto* members = ControlAs<QComboBox>(page, 1018);
-  ControlAs<QPushButton>(page, 1007)->click();  // "读Obj节"
+  auto* members = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  ControlAs<QPushButton>(page, ArchiveControl::ObjectMembers)->click();  // "读Obj节"
   // The request has ended once it enables "分析Obj节" for the filled list.
-  auto* analyse = ControlAs<QPushButton>(page, 1008);
+  auto* analyse = ControlAs<QPushButton>(page, ArchiveControl::AnalyseMember);
   if (!WaitFor([members, analyse] { return members->count() > 0 && analyse->isEnabled(); })) {
     std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
     return 1;
   }
   page.pane().Clear();
-  ControlAs<QPushButton>(page, 1002)->click();  // "读第一节"
+  ControlAs<QPushButton>(page, ArchiveControl::FirstLinker)->click();  // "读第一节"
   if (!WaitFor([&page] { return !page.pane().Bytes().empty(); })) {
     std::fprintf(stderr, "velmora-screenshots: no report for %s\n", qPrintable(file));
     return 1;
@@ -133,13 +133,13 @@ int main(int argc, char** argv) {
   // The first object member of the list analysed, and the caret put on its
   // symbol table's offset: the hex view lights that field's bytes.
   if (!WaitFor([&page] {
-        return ControlAs<QComboBox>(page, 1018)->count() > 0 && ControlAs<QPushButton>(page, 1008)->isEnabled();
+        return ControlAs<QComboBox>(page, ArchiveControl::MemberList)->count() > 0 && ControlAs<QPushButton>(page, ArchiveControl::AnalyseMember)->isEnabled();
       })) {
     std::fprintf(stderr, "velmora-screenshots: no object members in %s\n", qPrintable(file));
     return 1;
   }
-  ControlAs<QComboBox>(page, 1018)->setCurrentIndex(0);
-  ControlAs<QPushButton>(page, 1008)->click();  // "分析Obj节"
+  ControlAs<QComboBox>(page, ArchiveControl::MemberList)->setCurrentIndex(0);
+  ControlAs<QPushButton>(page, ArchiveControl::AnalyseMember)->click();  // "分析Obj节"
   const std::string bytes = page.pane().Bytes();
   const std::size_t field = bytes.rfind(velmora::Utf8ToCp936("符号表偏移量："));
   if (field == std::string::npos) {
@@ -154,16 +154,16 @@ int main(int argc, char** argv) {
 
   // The about box is modal: it is pictured from inside its own event loop.
   QTimer::singleShot(0, &main, [&dir, &ok] {
-    if (!WaitFor([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr; })) {
+    if (!WaitFor([] { return qobject_cast<AboutDialog*>(QApplication::activeModalWidget()) != nullptr; })) {
       ok = false;
       return;
     }
-    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
     // The same picture every run: the animated line restarts from the last
     // step of its text, and the box is pictured right after the tick that
     // shows all of it (the next one is a timer interval away).
     Settle(300);
-    auto* line = ControlAs<QLabel>(*about, 1015);
+    auto* line = ControlAs<QLabel>(*about, AboutControl::Ruler);
     AboutAnimation& animation = ProgramAboutAnimation();
     AboutAnimation restarted;
     restarted.savedText = animation.savedText;

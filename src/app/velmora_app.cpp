@@ -46,7 +46,7 @@ QStringList CommandLineFiles(const QStringList& arguments) {
   return files;
 }
 
-int CVelmoraApp::Run(int argc, char** argv) {
+int VelmoraApp::Run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setApplicationVersion(Utf8(res::kVersion));
@@ -56,7 +56,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
   // Built in this order and gone in the reverse one: the application, the
   // hex-view library binding, the main window with its pages.
   velmora::UiKitBinding binding;
-  CMainDlg mainWindow(&binding);
+  MainDialog mainWindow(&binding);
   if (!files.isEmpty()) mainWindow.DropPaths(files);
   mainWindow.exec();
   return 0;

@@ -10,7 +10,7 @@ class QTranslator;
 
 namespace velmora::app {
 
-class CVelmoraApp {
+class VelmoraApp {
  public:
   // `velmora [FILE...]`: the window starts with the files as if they had
   // been dropped on it.

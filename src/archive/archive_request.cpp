@@ -40,9 +40,9 @@ bool IsArchiveFile(const OpenFile& file) {
   return got >= kSignatureSize && std::equal(kSignature, kSignature + kSignatureSize, prefix);
 }
 
-void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
+void ReportArchive(RequestKind kind, ByteView archive, Report& report) {
   const ArchiveReader reader(archive);
-  if (kind == static_cast<std::int32_t>(RequestKind::ObjectMemberList)) {
+  if (kind == RequestKind::ObjectMemberList) {
     ListObjectMembers(reader, report);
     return;
   }
@@ -54,8 +54,8 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
     std::int32_t place;
     const ReportFormat& missing;
   };
-  const Role role = kind == 0   ? Role{roles.firstLinker, 0, kNoFirstLinker}
-                    : kind == 1 ? Role{roles.secondLinker, roles.firstLinker ? 1 : 0, kNoSecondLinker}
+  const Role role = kind == RequestKind::FirstLinkerMember    ? Role{roles.firstLinker, 0, kNoFirstLinker}
+                    : kind == RequestKind::SecondLinkerMember ? Role{roles.secondLinker, roles.firstLinker ? 1 : 0, kNoSecondLinker}
                                 : Role{roles.longNames, linkers, kNoLongNames};
   if (!role.index) {
     // A role is only missing where a member of another name stands.
@@ -70,7 +70,7 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
   if (!member) return;
   ReportMemberHeader(*member, index + 1, report, HeaderForm::Plain, false);
   report.HandToHexView(member->bytes);
-  switch (static_cast<RequestKind>(kind)) {
+  switch (kind) {
     case RequestKind::FirstLinkerMember:
       ReportFirstLinkerMember(member->data, report);
       break;
@@ -97,15 +97,13 @@ void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& re
   if (const auto member = reader.MemberAt(from, walk.member.offset)) ReportMemberAnalysis(reader, *member, index, report);
 }
 
-int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report) {
+void AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report) {
   report.Clear();
-  const bool mapped =
-      WithFileMapping(file, report, [&](ByteView archive) { AnalyseObjectMemberInImage(index, archive, report); });
-  return mapped ? 1 : 0;
+  WithFileMapping(file, report, [&](ByteView archive) { AnalyseObjectMemberInImage(index, archive, report); });
 }
 
-void RunArchiveRequest(std::int32_t kind, const OpenFile& file, Report& report) {
-  if (kind < 0 || kind > 3) {
+void RunArchiveRequest(RequestKind kind, const OpenFile& file, Report& report) {
+  if (kind < RequestKind::FirstLinkerMember || kind > RequestKind::ObjectMemberList) {
     report.SetFailure(kBadKind);
     return;
   }
@@ -113,15 +111,15 @@ void RunArchiveRequest(std::int32_t kind, const OpenFile& file, Report& report) 
   WithFileMapping(file, report, [&](ByteView archive) { ReportArchive(kind, archive, report); });
 }
 
-bool ArchiveRequestWorker(RequestKind kind, std::string_view selectedFile, ArchivePage& page) {
+bool ArchiveRequestWorker(RequestKind kind, std::string_view selectedFile, ArchivePageControls& page) {
   Report report(page);
   WithSelectedArchive(selectedFile, report,
-                      [&](const OpenFile& file) { RunArchiveRequest(static_cast<std::int32_t>(kind), file, report); });
+                      [&](const OpenFile& file) { RunArchiveRequest(kind, file, report); });
   page.memberList.SetAnalyseEnabled(page.memberList.Count() > 0);
   return !report.failed();
 }
 
-bool AnalyseSelectedMember(std::int32_t index, std::string_view selectedFile, ArchivePage& page) {
+bool AnalyseSelectedMember(std::int32_t index, std::string_view selectedFile, ArchivePageControls& page) {
   Report report(page);
   WithSelectedArchive(selectedFile, report,
                       [&](const OpenFile& file) { AnalyseObjectMember(index, file, report); });

@@ -26,22 +26,23 @@ bool IsArchiveFile(const OpenFile& file);
 // `selectedFile`, writes the report into the page and finally enables the
 // analyse button exactly when the member list has entries. Returns false when
 // the request failed (the pane then holds a failure text).
-bool ArchiveRequestWorker(RequestKind kind, std::string_view selectedFile, ArchivePage& page);
+bool ArchiveRequestWorker(RequestKind kind, std::string_view selectedFile, ArchivePageControls& page);
 
-// Maps the open archive and writes the report of `kind` (0 to 3).
-void RunArchiveRequest(std::int32_t kind, const OpenFile& file, Report& report);
+// Maps the open archive and writes the report of `kind`; a kind outside
+// the four sets the pane's text to say so.
+void RunArchiveRequest(RequestKind kind, const OpenFile& file, Report& report);
 // The same over an archive already in memory, after the pane was cleared.
-void ReportArchive(std::int32_t kind, ByteView archive, Report& report);
+void ReportArchive(RequestKind kind, ByteView archive, Report& report);
 
 // Clears the pane, finds object member `index` (0 is the first member after
 // the special members) and writes its analysis.
-int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report);
+void AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report);
 // The same over an archive already in memory, after the pane was cleared.
 void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& report);
 
 // Analyses object member `index` (0 for the first list entry) of the selected
 // archive. Leaves the member list and the analyse button alone. Returns false
 // when the request failed.
-bool AnalyseSelectedMember(std::int32_t index, std::string_view selectedFile, ArchivePage& page);
+bool AnalyseSelectedMember(std::int32_t index, std::string_view selectedFile, ArchivePageControls& page);
 
 }  // namespace velmora

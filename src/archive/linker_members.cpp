@@ -50,11 +50,11 @@ void ReportNameRows(const coff::NameArea& names, std::int32_t count, Report& rep
   }
 }
 
-int ReportFirstLinkerMember(ByteView data, Report& report) {
+void ReportFirstLinkerMember(ByteView data, Report& report) {
   const auto tables = coff::ReadFirstLinkerMember(data);
   if (!tables) {
     report.NoteDataEnded();
-    return 0;
+    return;
   }
   const coff::NumberTable& offsets = tables->memberOffsets;
   const ByteView names = tables->names.Bytes();
@@ -64,14 +64,13 @@ int ReportFirstLinkerMember(ByteView data, Report& report) {
   report.Append(kNameCount, {tables->symbolCount.value}, {{}, names});
   report.Append(kLengthLine, {Wrap32(tables->names.Length())}, {names});
   ReportNameRows(tables->names, tables->symbolCount.value, report);
-  return 0;
 }
 
-int ReportSecondLinkerMember(ByteView data, Report& report) {
+void ReportSecondLinkerMember(ByteView data, Report& report) {
   const auto tables = coff::ReadSecondLinkerMember(data);
   if (!tables) {
     report.NoteDataEnded();
-    return 0;
+    return;
   }
   const coff::NumberTable& offsets = tables->memberOffsets;
   report.Append(kMemberCount, {tables->memberCount.value}, {{}, tables->memberCount.bytes});
@@ -81,7 +80,7 @@ int ReportSecondLinkerMember(ByteView data, Report& report) {
   // already said so.
   if (!tables->symbolCount) {
     if (offsets.count <= 0 || offsets.IsWhole()) report.NoteDataEnded();
-    return 0;
+    return;
   }
   const std::int32_t n = tables->symbolCount->value;
   const coff::NumberTable& indexes = tables->memberIndexes;
@@ -92,7 +91,6 @@ int ReportSecondLinkerMember(ByteView data, Report& report) {
   report.Append(kNameCount, {n}, {{}, names});
   report.Append(kLengthLine, {Wrap32(tables->names.Length())}, {names});
   ReportNameRows(tables->names, n, report);
-  return 0;
 }
 
 }  // namespace velmora

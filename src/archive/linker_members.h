@@ -11,8 +11,8 @@ namespace velmora {
 
 // `data` is the member's data after its header, ending at the end of the file
 // at the latest. Neither report reads outside it.
-int ReportFirstLinkerMember(ByteView data, Report& report);
-int ReportSecondLinkerMember(ByteView data, Report& report);
+void ReportFirstLinkerMember(ByteView data, Report& report);
+void ReportSecondLinkerMember(ByteView data, Report& report);
 
 // The longest symbol or member name a report shows.
 inline constexpr std::size_t kMaxNameLength = 1000;

@@ -10,7 +10,7 @@ const ReportFormat kLongNameRow("%d：(%d)\t%s\r\n");
 
 }  // namespace
 
-int ReportLongNames(ByteView data, Report& report) {
+void ReportLongNames(ByteView data, Report& report) {
   coff::LongNamesCursor names(data);
   std::int32_t row = 0;
   while (!names.AtEnd()) {
@@ -18,16 +18,15 @@ int ReportLongNames(ByteView data, Report& report) {
     const coff::LongName name = names.Next(kMaxNameLength);
     if (name.text.size() > kMaxNameLength) {
       report.Append(text::kNameTooLong);
-      return 0;
+      return;
     }
-    if (name.text.empty()) return 0;
+    if (name.text.empty()) return;
     report.Append(kLongNameRow, {++row, offset, name.text}, {BytesOf(name.text)});
     if (name.terminator == 0) {
       report.NoteDataEnded();
-      return 0;
+      return;
     }
   }
-  return 0;
 }
 
 }  // namespace velmora

@@ -13,7 +13,7 @@ constexpr std::int64_t kLimitMargin = 1000;
 
 }  // namespace
 
-int ListObjectMembers(const ArchiveReader& reader, Report& report) {
+void ListObjectMembers(const ArchiveReader& reader, Report& report) {
   ReportPane& pane = report.pane();
   std::int32_t limit = pane.Limit();
   const auto bodyLength = static_cast<std::int64_t>(reader.archive().size()) - kSignatureSize;
@@ -34,7 +34,6 @@ int ListObjectMembers(const ArchiveReader& reader, Report& report) {
     ++number;
   }
   if (const auto& missed = walk.missed()) ReportWalkFailure(missed->end, missed->index, report);
-  return 0;
 }
 
 }  // namespace velmora

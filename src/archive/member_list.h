@@ -9,6 +9,6 @@ namespace velmora {
 
 // Reports the header of every object member (every member after the special
 // members, found by their names) and adds each to the member list.
-int ListObjectMembers(const coff::ArchiveReader& reader, Report& report);
+void ListObjectMembers(const coff::ArchiveReader& reader, Report& report);
 
 }  // namespace velmora

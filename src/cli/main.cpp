@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   velmora::cli::OutputPane pane(list ? nullptr : stdout, raw, offsets, demangle);
   velmora::MemoryMemberList memberList;
   NoHexView hexView;
-  velmora::ArchivePage page{pane, memberList, hexView};
+  velmora::ArchivePageControls page{pane, memberList, hexView};
 
   bool ok = false;
   if (command == "member") {

@@ -50,7 +50,7 @@ bool ReportObjectFile(const OpenFile& file, Report& report) {
   });
 }
 
-bool ObjectFileRequest(std::string_view selectedFile, ArchivePage& page) {
+bool ObjectFileRequest(std::string_view selectedFile, ArchivePageControls& page) {
   Report report(page);
   const auto selected = OpenSelectedFile(selectedFile, report);
   if (!selected) return false;

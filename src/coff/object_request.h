@@ -20,6 +20,6 @@ bool ReportObjectFile(const OpenFile& file, Report& report);
 
 // The body of one object-file request, runnable on any thread. Returns false
 // when the request failed (the pane then holds a failure text).
-bool ObjectFileRequest(std::string_view selectedFile, ArchivePage& page);
+bool ObjectFileRequest(std::string_view selectedFile, ArchivePageControls& page);
 
 }  // namespace velmora

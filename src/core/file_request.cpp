@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-std::optional<SelectedFile> OpenSelectedFile(std::string_view selectedPath, Report& report) {
+std::optional<OpenedSelection> OpenSelectedFile(std::string_view selectedPath, Report& report) {
   const std::string path(selectedPath);
   std::string shownPath = Utf8ToCp936(path);
   if (shownPath.size() < 5) {
@@ -16,7 +16,7 @@ std::optional<SelectedFile> OpenSelectedFile(std::string_view selectedPath, Repo
     report.SetFailure(text::kCannotOpenFile);
     return std::nullopt;
   }
-  return SelectedFile{std::move(file), std::move(shownPath)};
+  return OpenedSelection{std::move(file), std::move(shownPath)};
 }
 
 }  // namespace velmora

@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-struct SelectedFile {
+struct OpenedSelection {
   OpenFile file;
   std::string shownPath;  // the path in code page 936, as panes show it
 };
@@ -19,7 +19,7 @@ struct SelectedFile {
 // Copies and opens the selected file. A path shorter than 5 bytes in code
 // page 936, or a file that does not open, sets the pane's text and yields
 // nothing.
-std::optional<SelectedFile> OpenSelectedFile(std::string_view selectedPath, Report& report);
+std::optional<OpenedSelection> OpenSelectedFile(std::string_view selectedPath, Report& report);
 
 // Maps `file` and runs `reportOn(view)`. When the file cannot be sized nothing
 // is written; when it cannot be mapped the pane's text says so. When the file

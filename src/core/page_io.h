@@ -103,7 +103,7 @@ class HexView {
 };
 
 // The controls of the archive page that requests write to.
-struct ArchivePage {
+struct ArchivePageControls {
   ReportPane& pane;
   MemberList& memberList;
   HexView& hexView;

@@ -30,11 +30,11 @@ class Report {
   // no bytes.
   using LineBytes = std::initializer_list<ByteView>;
 
-  explicit Report(ArchivePage& page) : page_(page), lineRanges_(page.pane.LineRanges()) {}
+  explicit Report(ArchivePageControls& page) : page_(page), lineRanges_(page.pane.LineRanges()) {}
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  ArchivePage& page() { return page_; }
+  ArchivePageControls& page() { return page_; }
   ReportPane& pane() { return page_.pane; }
 
   // Appends one formatted piece; returns its byte length (before any cut by
@@ -121,7 +121,7 @@ class Report {
   // No piece has more lines than the longest format text of the program.
   static constexpr std::size_t kMostLines = 8;
 
-  ArchivePage& page_;
+  ArchivePageControls& page_;
   LineRangeSink* lineRanges_;
   LineRange notedLines_[kMostLines];
   ByteView file_;

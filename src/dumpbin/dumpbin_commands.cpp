@@ -40,7 +40,7 @@ std::optional<std::string> SectionOptionText(std::string_view format, std::strin
   return FormatWhole(format, {name});
 }
 
-bool PressDumpbinCommand(DumpbinPage& page, int buttonId) {
+bool PressDumpbinCommand(DumpbinPageControls& page, int buttonId) {
   const DumpbinCommand* command = FindDumpbinCommand(buttonId);
   if (command == nullptr) return false;
   if (!command->section) return StartDumpbinRun(page, std::string(command->option));

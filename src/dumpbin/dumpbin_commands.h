@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dumpbin/dumpbin_runner.h"
+#include "res/control_ids.h"
 
 namespace velmora {
 
@@ -20,15 +21,18 @@ struct DumpbinCommand {
   bool section;
 };
 
+using res::DumpbinControl;
+using res::Number;
+
 inline constexpr std::array<DumpbinCommand, 8> kDumpbinCommands{{
-    {1003, "ALL", false},
-    {1005, "ARCHIVEMEMBERS", false},
-    {1006, "DISASM", false},
-    {1007, "EXPORTS", false},
-    {1008, "SECTION:%s", true},
-    {1010, "SECTION:%s /DISASM", true},
-    {1011, "HEADERS", false},
-    {1012, "RELOCATIONS", false},
+    {Number(DumpbinControl::AnalyseFile), "ALL", false},
+    {Number(DumpbinControl::ArchiveMembers), "ARCHIVEMEMBERS", false},
+    {Number(DumpbinControl::Disassemble), "DISASM", false},
+    {Number(DumpbinControl::Exports), "EXPORTS", false},
+    {Number(DumpbinControl::SectionInfo), "SECTION:%s", true},
+    {Number(DumpbinControl::DisassembleSection), "SECTION:%s /DISASM", true},
+    {Number(DumpbinControl::MemberHeaders), "HEADERS", false},
+    {Number(DumpbinControl::Relocations), "RELOCATIONS", false},
 }};
 
 // The command of a button, or null.
@@ -46,6 +50,6 @@ std::optional<std::string> SectionOptionText(std::string_view format, std::strin
 // field and, when it is empty, sets the pane's text to "指定信息不全" and
 // starts nothing; otherwise the press starts one run with the option text and
 // returns at once. Returns whether a run was started.
-bool PressDumpbinCommand(DumpbinPage& page, int buttonId);
+bool PressDumpbinCommand(DumpbinPageControls& page, int buttonId);
 
 }  // namespace velmora

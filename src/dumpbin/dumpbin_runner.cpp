@@ -223,7 +223,7 @@ struct ToolCommand {
 // DUMPBIN.EXE (or 10/DUMPBIN.EXE) where the runner looks for it; else the
 // page's stand-in with the same dumpbin words, told to take the newest LLVM
 // tools for the higher version.
-std::optional<ToolCommand> ChooseTool(DumpbinPage& page, bool higherVersion, std::string_view option,
+std::optional<ToolCommand> ChooseTool(DumpbinPageControls& page, bool higherVersion, std::string_view option,
                                       std::string_view path) {
   std::vector<std::string> arguments = DumpbinArguments(higherVersion, option, path);
   const char* searchPath = std::getenv("PATH");
@@ -239,7 +239,7 @@ std::optional<ToolCommand> ChooseTool(DumpbinPage& page, bool higherVersion, std
 }
 
 // The run itself, counted in the registry by its caller.
-void RunCounted(DumpbinPage& page, std::string_view option) {
+void RunCounted(DumpbinPageControls& page, std::string_view option) {
   ReportPane& pane = page.Pane();
   const std::string path = page.PathFieldText();
   if (path.empty()) {
@@ -296,14 +296,14 @@ std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view o
   return arguments;
 }
 
-void RunDumpbin(DumpbinPage& page, std::string_view option) {
+void RunDumpbin(DumpbinPageControls& page, std::string_view option) {
   Registry().Enter();
   const LeaveWhenDone leave;
   RunCounted(page, option);
   page.RunEnded();
 }
 
-bool StartDumpbinRun(DumpbinPage& page, std::string option) {
+bool StartDumpbinRun(DumpbinPageControls& page, std::string option) {
   // Counted before the thread exists, so that EndAllDumpbinRuns cannot miss it.
   Registry().Enter();
   try {

@@ -22,16 +22,16 @@ namespace velmora {
 // thread, and the program's close waits for runs while its user-interface
 // thread is busy, so none of them may wait for the user-interface thread:
 // answer from copies kept under a lock, as the pane does.
-class DumpbinPage {
+class DumpbinPageControls {
  public:
-  virtual ~DumpbinPage() = default;
-  // The pane 1004 that receives the tool's output.
+  virtual ~DumpbinPageControls() = default;
+  // The pane that receives the tool's output.
   virtual ReportPane& Pane() = 0;
   // The text of the main window's path field: the path's own bytes, whole.
   virtual std::string PathFieldText() = 0;
-  // Whether the check box 1013 "使用高版本" is checked.
+  // Whether the check box "使用高版本" is checked.
   virtual bool UseHigherVersion() = 0;
-  // The text of the section-name field 1009, as typed (UTF-8). Read by a
+  // The text of the section-name field, as typed (UTF-8). Read by a
   // press, on the thread that handles it.
   virtual std::string SectionFieldText() = 0;
   // A run has written its last output (called on the run's thread).
@@ -66,12 +66,12 @@ std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view o
 // starts the tool with `option` (the dumpbin option without its slash),
 // appends its output to the pane as it arrives, and returns once the tool has
 // closed its output and has exited, or when EndAllDumpbinRuns ends it.
-void RunDumpbin(DumpbinPage& page, std::string_view option);
+void RunDumpbin(DumpbinPageControls& page, std::string_view option);
 
 // Starts RunDumpbin on a detached thread of its own, which owns `option`.
 // `page` must stay until the run ends: the program ends all runs before its
 // pages go. Returns false when no thread could be started.
-bool StartDumpbinRun(DumpbinPage& page, std::string option);
+bool StartDumpbinRun(DumpbinPageControls& page, std::string option);
 
 // Ends every run under way and returns once all have ended: their tools are
 // ended and reaped, and no run touches its page afterwards. Runs started while

@@ -99,7 +99,7 @@ void ApplyEditStyle(QAbstractScrollArea& edit, std::uint32_t style) {
     plain->setLineWrapMode((style & res::kWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   } else if (auto* pane = qobject_cast<ReportPaneWidget*>(&edit)) {
     pane->SetReadOnly(style & res::kReadOnly);
-    pane->setLineWrap(style & res::kWordWrap);
+    pane->SetLineWrap(style & res::kWordWrap);
   }
   edit.setVerticalScrollBarPolicy((style & res::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   edit.setHorizontalScrollBarPolicy((style & res::kHScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);

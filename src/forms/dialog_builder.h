@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "res/control_ids.h"
 #include "res/dialog_templates.h"
 
 namespace velmora {
@@ -59,6 +60,20 @@ QWidget* Control(const QWidget& window, int id);
 template <class W>
 W* ControlAs(const QWidget& window, int id) {
   return qobject_cast<W*>(Control(window, id));
+}
+
+// The same by the control's name in its template's enumeration.
+using res::AboutControl;
+using res::ArchiveControl;
+using res::DumpbinControl;
+using res::MainControl;
+using res::Number;
+
+inline QWidget* Control(const QWidget& window, res::ControlId auto id) { return Control(window, Number(id)); }
+
+template <class W>
+W* ControlAs(const QWidget& window, res::ControlId auto id) {
+  return ControlAs<W>(window, Number(id));
 }
 
 inline QString Utf8(std::string_view text) {

@@ -108,7 +108,7 @@ void PaneView::Sync() {
   CaughtUp();
 }
 
-void PaneView::setLineWrap(bool wrap) {
+void PaneView::SetLineWrap(bool wrap) {
   wrap_ = wrap;
   ForgetLayouts();
   SetTop({topLine_, 0});

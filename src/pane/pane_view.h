@@ -30,7 +30,7 @@ class PaneView : public QAbstractScrollArea {
   // Thread-safe in itself, so also reachable from const members.
   PaneDocument& document() const { return document_; }
 
-  void setLineWrap(bool wrap);
+  void SetLineWrap(bool wrap);
   bool lineWrap() const { return wrap_; }
 
   // Takes in at once what workers wrote (UI thread); the calling thread's

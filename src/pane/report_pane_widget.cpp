@@ -58,7 +58,7 @@ void ReportPaneWidget::Shutdown() { document().Close(); }
 
 std::string ReportPaneWidget::Bytes() const { return document().Bytes(); }
 
-QString ReportPaneWidget::toPlainText() const {
+QString ReportPaneWidget::PlainText() const {
   Cp936LineDecoder decoder;
   auto s = document().Lock();
   return QStringFromCp936(s->text.Bytes(), decoder);
@@ -76,9 +76,9 @@ QByteArray ReportPaneWidget::LogicalLineBytes(std::size_t offset) const {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QByteArray ReportPaneWidget::caretLineBytes() const { return LogicalLineBytes(Selection().second); }
+QByteArray ReportPaneWidget::CaretLineBytes() const { return LogicalLineBytes(Selection().second); }
 
-QByteArray ReportPaneWidget::lineBytesAt(const QPoint& viewportPos) const {
+QByteArray ReportPaneWidget::LineBytesAt(const QPoint& viewportPos) const {
   const std::optional<std::size_t> line = LineAt(viewportPos);
   if (!line) return {};
   std::size_t start = 0;

@@ -49,14 +49,14 @@ class ReportPaneWidget final : public PaneView,
   // The pane's bytes.
   std::string Bytes() const;
   // The text decoded, one '\n' per line end.
-  QString toPlainText() const;
+  QString PlainText() const;
   // The selection as byte offsets, anchor first.
   std::pair<std::size_t, std::size_t> Selection() const override;
   // The code page 936 bytes of the line that holds the caret, or of the line
   // under a point of the viewport (empty when none), without the line end;
   // lines broken for their length are joined.
-  QByteArray caretLineBytes() const;
-  QByteArray lineBytesAt(const QPoint& viewportPos) const;
+  QByteArray CaretLineBytes() const;
+  QByteArray LineBytesAt(const QPoint& viewportPos) const;
 
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool IsReadOnly() const override { return readOnly_; }

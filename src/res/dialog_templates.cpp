@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "res/control_ids.h"
+
 namespace velmora::res {
 namespace {
 
@@ -14,56 +16,56 @@ constexpr std::array kAboutControls{
     ControlTemplate{kNoId, K::Icon, "", {11, 14, 20, 20}, kNone},
     ControlTemplate{kNoId, K::Static, "Velmora " VELMORA_VERSION_SHORT, {49, 11, 123, 9}, kNoPrefix},
     ControlTemplate{kNoId, K::Static, "by Tavik ", {48, 27, 42, 8}, kNone},
-    ControlTemplate{1, K::PushButton, "确定", {303, 15, 50, 14}, kDefault | kTabStop},
-    ControlTemplate{1001, K::Edit, "", {20, 46, 330, 174},
+    ControlTemplate{Number(AboutControl::Ok), K::PushButton, "确定", {303, 15, 50, 14}, kDefault | kTabStop},
+    ControlTemplate{Number(AboutControl::Description), K::Edit, "", {20, 46, 330, 174},
                     kMultiline | kReadOnly | kVScroll | kWordWrap | kWantReturn | kSunken | kTabStop},
-    ControlTemplate{1014, K::Static, "如有问题或建议，欢迎通过下面的网址与作者联系。", {21, 229, 318, 14}, kNone},
-    ControlTemplate{1015, K::Static, "============================================================",
+    ControlTemplate{Number(AboutControl::Contact), K::Static, "如有问题或建议，欢迎通过下面的网址与作者联系。", {21, 229, 318, 14}, kNone},
+    ControlTemplate{Number(AboutControl::Ruler), K::Static, "============================================================",
                     {59, 250, 286, 14}, kNone},
-    ControlTemplate{1016, K::Static, "", {61, 270, 245, 14}, kNotify},
-    ControlTemplate{1019, K::Static, "Ombrel", {95, 28, 47, 8}, kNone},
+    ControlTemplate{Number(AboutControl::WebLink), K::Static, "", {61, 270, 245, 14}, kNotify},
+    ControlTemplate{Number(AboutControl::Author), K::Static, "Ombrel", {95, 28, 47, 8}, kNone},
 };
 
 constexpr std::array kMainControls{
-    ControlTemplate{1014, K::Static,
+    ControlTemplate{Number(MainControl::Introduction), K::Static,
                     "dumpbin.exe为Microsoft  COFF二进制文件转换器，它显示有关通用对象文件格式(COFF)二进制文件的信息。"
                     "可使用dumpbin检查COFF对象文件、标准COFF对象库、可执行文件和动态链接库等。",
                     {14, 5, 614, 17}, kNone},
-    ControlTemplate{1001, K::Edit, "", {13, 26, 492, 12}, kBorder | kAutoHScroll | kTabStop},
-    ControlTemplate{1002, K::PushButton, "打开文件", {515, 24, 38, 13}, kTabStop},
-    ControlTemplate{1003, K::PushButton, "lib分析", {561, 24, 38, 13}, kTabStop},
-    ControlTemplate{1005, K::PushButton, "关于", {614, 24, 38, 13}, kTabStop},
+    ControlTemplate{Number(MainControl::PathField), K::Edit, "", {13, 26, 492, 12}, kBorder | kAutoHScroll | kTabStop},
+    ControlTemplate{Number(MainControl::OpenFile), K::PushButton, "打开文件", {515, 24, 38, 13}, kTabStop},
+    ControlTemplate{Number(MainControl::ArchiveAnalysis), K::PushButton, "lib分析", {561, 24, 38, 13}, kTabStop},
+    ControlTemplate{Number(MainControl::About), K::PushButton, "关于", {614, 24, 38, 13}, kTabStop},
 };
 
 constexpr std::array kDumpbinControls{
-    ControlTemplate{1003, K::PushButton, "分析文件", {592, 22, 38, 11}, kTabStop},
-    ControlTemplate{1004, K::Edit, "", {8, 7, 561, 349},
+    ControlTemplate{Number(DumpbinControl::AnalyseFile), K::PushButton, "分析文件", {592, 22, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::Pane), K::Edit, "", {8, 7, 561, 349},
                     kMultiline | kHScroll | kVScroll | kAutoHScroll | kAutoVScroll | kWantReturn | kBorder | kTabStop},
-    ControlTemplate{1005, K::PushButton, "成员对象", {592, 39, 38, 11}, kTabStop},
-    ControlTemplate{1006, K::PushButton, "反汇编", {592, 57, 38, 11}, kTabStop},
-    ControlTemplate{1007, K::PushButton, "函数定义", {592, 73, 38, 11}, kTabStop},
-    ControlTemplate{1008, K::PushButton, "节信息", {592, 110, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::ArchiveMembers), K::PushButton, "成员对象", {592, 39, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::Disassemble), K::PushButton, "反汇编", {592, 57, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::Exports), K::PushButton, "函数定义", {592, 73, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::SectionInfo), K::PushButton, "节信息", {592, 110, 38, 11}, kTabStop},
     ControlTemplate{kNoId, K::GroupBox, "节", {584, 87, 54, 54}, kNone},
-    ControlTemplate{1009, K::Edit, "", {592, 97, 37, 12}, kAutoHScroll | kBorder | kTabStop},
-    ControlTemplate{1010, K::PushButton, "反汇编节", {592, 126, 38, 11}, kTabStop},
-    ControlTemplate{1011, K::PushButton, "成员对象头", {592, 148, 38, 11}, kTabStop},
-    ControlTemplate{1012, K::PushButton, "重定位", {592, 166, 38, 11}, kTabStop},
-    ControlTemplate{1013, K::CheckBox, "使用高版本", {588, 9, 55, 8}, kAutoCheck | kTabStop},
+    ControlTemplate{Number(DumpbinControl::SectionName), K::Edit, "", {592, 97, 37, 12}, kAutoHScroll | kBorder | kTabStop},
+    ControlTemplate{Number(DumpbinControl::DisassembleSection), K::PushButton, "反汇编节", {592, 126, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::MemberHeaders), K::PushButton, "成员对象头", {592, 148, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::Relocations), K::PushButton, "重定位", {592, 166, 38, 11}, kTabStop},
+    ControlTemplate{Number(DumpbinControl::UseHigherVersion), K::CheckBox, "使用高版本", {588, 9, 55, 8}, kAutoCheck | kTabStop},
 };
 
 constexpr std::array kArchiveControls{
-    ControlTemplate{1001, K::Edit, "", {0, 7, 393, 346}, kMultiline | kBorder | kVScroll | kWantReturn},
-    ControlTemplate{1002, K::PushButton, "读第一节", {607, 14, 50, 14}, kTabStop},
-    ControlTemplate{1004, K::Edit, "", {393, 7, 202, 346},
+    ControlTemplate{Number(ArchiveControl::HexViewHost), K::Edit, "", {0, 7, 393, 346}, kMultiline | kBorder | kVScroll | kWantReturn},
+    ControlTemplate{Number(ArchiveControl::FirstLinker), K::PushButton, "读第一节", {607, 14, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::Pane), K::Edit, "", {393, 7, 202, 346},
                     kMultiline | kBorder | kVScroll | kAutoVScroll | kWordWrap | kWantReturn},
-    ControlTemplate{1003, K::PushButton, "返回", {607, 334, 50, 14}, kTabStop},
-    ControlTemplate{1005, K::PushButton, "读第二节", {607, 32, 50, 14}, kTabStop},
-    ControlTemplate{1006, K::PushButton, "读第三节", {607, 50, 50, 14}, kTabStop},
-    ControlTemplate{1007, K::PushButton, "读Obj节", {607, 68, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::Back), K::PushButton, "返回", {607, 334, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::SecondLinker), K::PushButton, "读第二节", {607, 32, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::LongNames), K::PushButton, "读第三节", {607, 50, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::ObjectMembers), K::PushButton, "读Obj节", {607, 68, 50, 14}, kTabStop},
     ControlTemplate{kNoId, K::GroupBox, "Obj", {597, 86, 70, 52}, kNone},
-    ControlTemplate{1008, K::PushButton, "分析Obj节", {607, 121, 50, 14}, kDisabled | kTabStop},
-    ControlTemplate{1018, K::DropList, "", {601, 99, 62, 131}, kVScroll | kTabStop},
-    ControlTemplate{1010, K::PushButton, "分析Obj文件", {607, 172, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::AnalyseMember), K::PushButton, "分析Obj节", {607, 121, 50, 14}, kDisabled | kTabStop},
+    ControlTemplate{Number(ArchiveControl::MemberList), K::DropList, "", {601, 99, 62, 131}, kVScroll | kTabStop},
+    ControlTemplate{Number(ArchiveControl::AnalyseObjectFile), K::PushButton, "分析Obj文件", {607, 172, 50, 14}, kTabStop},
     ControlTemplate{kNoId, K::BlackFrame, "", {598, 159, 66, 3}, kNone},
     ControlTemplate{kNoId, K::GroupBox, "lib文件", {597, 0, 70, 139}, kNone},
 };

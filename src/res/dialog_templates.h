@@ -82,7 +82,7 @@ inline constexpr int kAboutMenuString = 101;
 // The program's version, "major.minor.patch".
 extern const std::string_view kVersion;
 
-// The text set into the about box's control 1001 each time it opens.
+// The text set into the about box's description each time it opens.
 extern const std::string_view kAboutDescription;
 
 // The maker's web address that the about box's link draws and opens.

@@ -234,7 +234,7 @@ void AppWindowsTest::paneShowsDecodedTextWithLineBreaks() {
   pane.AppendReport(std::string("\xB5\xDA", 2));  // "第" split after its lead byte below
   pane.AppendReport(std::string("2\r", 2));
   pane.AppendReport(std::string("\nbad:\xFF\r\n", 8));
-  QTRY_COMPARE_WITH_TIMEOUT(pane.toPlainText(), QStringLiteral("第1节\n第2\nbad:\uFFFD\n"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.PlainText(), QStringLiteral("第1节\n第2\nbad:\uFFFD\n"), kWaitMs);
   // The bytes stay in the pane as they were.
   QCOMPARE(pane.Bytes(), Cp("第1节\r\n第2\r\nbad:") + "\xFF\r\n");
   // A line end split between two hand-overs to the widget is one line break.
@@ -242,7 +242,7 @@ void AppWindowsTest::paneShowsDecodedTextWithLineBreaks() {
   pane.Flush();
   pane.AppendReport("\ny");
   pane.Flush();
-  QCOMPARE(pane.toPlainText(), QStringLiteral("x\ny"));
+  QCOMPARE(pane.PlainText(), QStringLiteral("x\ny"));
 }
 
 void AppWindowsTest::paneKeepsOrderOfManyWorkers() {
@@ -253,7 +253,7 @@ void AppWindowsTest::paneKeepsOrderOfManyWorkers() {
   });
   worker.join();
   QTRY_COMPARE_WITH_TIMEOUT(pane.ShownLineCount(), std::size_t{kLines + 1}, kWaitMs);
-  const QStringList lines = pane.toPlainText().split(u'\n');
+  const QStringList lines = pane.PlainText().split(u'\n');
   for (int i = 0; i < kLines; ++i) QCOMPARE(lines[i], QString::number(i));
 }
 
@@ -264,7 +264,7 @@ void AppWindowsTest::paneTypingStaysBoundByLimit() {
   pane.setFocus();
   QTest::keyClicks(&pane, "abcdef");
   QTRY_COMPARE_WITH_TIMEOUT(pane.TextLength(), 4, kWaitMs);
-  QCOMPARE(pane.toPlainText(), QStringLiteral("abcd"));
+  QCOMPARE(pane.PlainText(), QStringLiteral("abcd"));
 }
 
 void AppWindowsTest::archiveButtonsReportOnRealArchive() {
@@ -277,14 +277,14 @@ void AppWindowsTest::archiveButtonsReportOnRealArchive() {
   struct Case {
     int button;
     const char* expected;
-  } cases[] = {{1002, "第1节名称："}, {1005, "第2节名称："}, {1006, "第3节名称："}};
+  } cases[] = {{Number(ArchiveControl::FirstLinker), "第1节名称："}, {Number(ArchiveControl::SecondLinker), "第2节名称："}, {Number(ArchiveControl::LongNames), "第3节名称："}};
   for (const Case& c : cases) {
     const int callsBefore = hex.calls();
     Button(page, c.button)->click();
     QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), c.expected), kWaitMs);
     // Each report of the first three members hands its bytes to the hex view.
     QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), callsBefore + 1, kWaitMs);
-    QVERIFY(!Button(page, 1008)->isEnabled());
+    QVERIFY(!Button(page, ArchiveControl::AnalyseMember)->isEnabled());
   }
 }
 
@@ -292,52 +292,52 @@ void AppWindowsTest::analyseButtonFollowsTheRules() {
   QTemporaryDir dir;
   const std::string archive = WriteArchive(dir, "two.lib");
   const std::string other = WriteArchive(dir, "other.lib");
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
-  auto* list = ControlAs<QComboBox>(page, 1018);
-  QVERIFY(!Button(page, 1008)->isEnabled());  // disabled from the template
+  MainDialog main;
+  ArchivePage& page = main.archivePage();
+  auto* list = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  QVERIFY(!Button(page, ArchiveControl::AnalyseMember)->isEnabled());  // disabled from the template
   main.DropPaths({QString::fromStdString(archive)});
 
   // "读Obj节" lists the members and enables the button, without a selection.
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
   QCOMPARE(list->count(), 2);
   QCOMPARE(list->itemText(0), QStringLiteral("1.alpha.obj"));
   QCOMPARE(list->currentIndex(), -1);
   const std::string before = page.pane().Bytes();
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   QCOMPARE(page.pane().Bytes(), before);  // no selection: nothing happens
 
   list->setCurrentIndex(1);
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   // The analysis runs on the UI thread: its text is there when the click returns.
   QVERIFY(PaneHas(page.pane(), "_beta"));
-  QVERIFY(Button(page, 1008)->isEnabled());
+  QVERIFY(Button(page, ArchiveControl::AnalyseMember)->isEnabled());
 
   // A new file disables the button and keeps the entries; a report of the
   // first member enables it again since the list is not empty.
   main.DropPaths({QString::fromStdString(other)});
-  QVERIFY(!Button(page, 1008)->isEnabled());
+  QVERIFY(!Button(page, ArchiveControl::AnalyseMember)->isEnabled());
   QCOMPARE(list->count(), 2);
-  Button(page, 1002)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  Button(page, ArchiveControl::FirstLinker)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
 }
 
 void AppWindowsTest::objectMembersOnNonArchiveDisablesAnalyse() {
   QTemporaryDir dir;
   const std::string archive = WriteArchive(dir, "two.lib");
   const std::string object = WriteBytes(dir, "one.obj", SmallObject("_one"));
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
+  MainDialog main;
+  ArchivePage& page = main.archivePage();
   main.DropPaths({QString::fromStdString(archive)});
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
 
   main.DropPaths({QString::fromStdString(object)});
-  Button(page, 1007)->click();
+  Button(page, ArchiveControl::ObjectMembers)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "不是lib文件格式"), kWaitMs);
-  QCOMPARE(ControlAs<QComboBox>(page, 1018)->count(), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(page.memberList().Count() == 0 && !Button(page, 1008)->isEnabled(), kWaitMs);
+  QCOMPARE(ControlAs<QComboBox>(page, ArchiveControl::MemberList)->count(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(page.memberList().Count() == 0 && !Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
 }
 
 void AppWindowsTest::objectFileButtonAnalysesObject() {
@@ -345,10 +345,10 @@ void AppWindowsTest::objectFileButtonAnalysesObject() {
   const std::string object = WriteBytes(dir, "one.obj", SmallObject("_one"));
   WindowWithHexView window;
   auto& [hex, main, page] = window;
-  Button(page, 1010)->click();
+  Button(page, ArchiveControl::AnalyseObjectFile)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "请指定要分析的文件!!!"), kWaitMs);
   main.DropPaths({QString::fromStdString(object)});
-  Button(page, 1010)->click();
+  Button(page, ArchiveControl::AnalyseObjectFile)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "_one"), kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 1, kWaitMs);
 }
@@ -359,8 +359,8 @@ void AppWindowsTest::pressingTwiceRunsTwoWorkers() {
   WindowWithHexView window;
   auto& [hex, main, page] = window;
   main.DropPaths({QString::fromStdString(archive)});
-  Button(page, 1002)->click();
-  Button(page, 1002)->click();
+  Button(page, ArchiveControl::FirstLinker)->click();
+  Button(page, ArchiveControl::FirstLinker)->click();
   QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 2, kWaitMs);
   QVERIFY(PaneHas(page.pane(), "第1节名称："));
 }
@@ -388,9 +388,9 @@ std::string WriteBigArchive(const QTemporaryDir& dir) {
 void AppWindowsTest::largeReportsAreNeverCut_data() {
   QTest::addColumn<int>("button");
   QTest::addColumn<int>("kind");
-  QTest::newRow("first linker member") << 1002 << 0;
-  QTest::newRow("second linker member") << 1005 << 1;
-  QTest::newRow("object members") << 1007 << 3;
+  QTest::newRow("first linker member") << Number(ArchiveControl::FirstLinker) << 0;
+  QTest::newRow("second linker member") << Number(ArchiveControl::SecondLinker) << 1;
+  QTest::newRow("object members") << Number(ArchiveControl::ObjectMembers) << 3;
 }
 
 void AppWindowsTest::largeReportsAreNeverCut() {
@@ -402,11 +402,11 @@ void AppWindowsTest::largeReportsAreNeverCut() {
   MemoryPane whole(false);
   MemoryMemberList list;
   RecordingHexView hex;
-  ArchivePage memory{whole, list, hex};
+  ArchivePageControls memory{whole, list, hex};
   QVERIFY(ArchiveRequestWorker(static_cast<RequestKind>(kind), path, memory));
   QVERIFY(whole.text().size() > static_cast<std::size_t>(velmora::kDefaultPaneLimit));
 
-  CMainDlg main;
+  MainDialog main;
   ReportPaneWidget& pane = main.archivePage().pane();
   main.DropPaths({QString::fromStdString(path)});
   Button(main.archivePage(), button)->click();
@@ -417,16 +417,16 @@ void AppWindowsTest::largeReportsAreNeverCut() {
   std::string utf8;
   Cp936Decoder decoder;
   decoder.Decode(whole.text(), true, utf8);
-  QTRY_COMPARE_WITH_TIMEOUT(pane.toPlainText(), QString::fromStdString(utf8).remove(u'\r'), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(pane.PlainText(), QString::fromStdString(utf8).remove(u'\r'), kWaitMs);
 }
 
 void AppWindowsTest::closingWhileRequestsRunExitsCleanly() {
   QTemporaryDir dir;
   const std::string path = WriteBigArchive(dir);
   for (int round = 0; round < 3; ++round) {
-    auto main = std::make_unique<CMainDlg>();
+    auto main = std::make_unique<MainDialog>();
     main->DropPaths({QString::fromStdString(path)});
-    for (int id : {1002, 1005, 1007, 1002, 1007}) Button(main->archivePage(), id)->click();
+    for (int id : {Number(ArchiveControl::FirstLinker), Number(ArchiveControl::SecondLinker), Number(ArchiveControl::ObjectMembers), Number(ArchiveControl::FirstLinker), Number(ArchiveControl::ObjectMembers)}) Button(main->archivePage(), id)->click();
     main.reset();  // waits for the workers; they must not touch freed controls
   }
 }
@@ -451,12 +451,12 @@ void AppWindowsTest::drops() {
   QTemporaryDir dir;
   QVERIFY(QDir(dir.path()).mkdir("folder"));
   for (const char* name : {"a.lib", "b.lib", "earlier.lib"}) WriteArchive(dir, name);
-  CMainDlg main;
+  MainDialog main;
   main.show();
-  CArchivePage& page = main.archivePage();
+  ArchivePage& page = main.archivePage();
   main.DropPaths({dir.filePath("earlier.lib")});
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
 
   QStringList paths;
   for (const QString& item : items) paths << dir.filePath(item);
@@ -465,101 +465,101 @@ void AppWindowsTest::drops() {
   QList<QUrl> urls;
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
   mime.setUrls(urls);
-  QWidget* target = Control(main, 1001);
+  QWidget* target = Control(main, MainControl::PathField);
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
 
-  const QString field = ControlAs<QLineEdit>(main, 1001)->text();
+  const QString field = ControlAs<QLineEdit>(main, MainControl::PathField)->text();
   QCOMPARE(field, fieldAfter.isEmpty() || fieldAfter.startsWith(u'不') ? fieldAfter : dir.filePath(fieldAfter));
   QCOMPARE(QString::fromStdString(main.selectedFile().path), dir.filePath(selectedAfter));
-  QCOMPARE(Button(page, 1008)->isEnabled(), !analyseDisabled);
-  QCOMPARE(ControlAs<QComboBox>(page, 1018)->count(), 2);
+  QCOMPARE(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), !analyseDisabled);
+  QCOMPARE(ControlAs<QComboBox>(page, ArchiveControl::MemberList)->count(), 2);
 }
 
 void AppWindowsTest::openFileCancelledKeepsFieldAndButton() {
   QTemporaryDir dir;
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
+  MainDialog main;
+  ArchivePage& page = main.archivePage();
   main.DropPaths({QString::fromStdString(WriteArchive(dir, "a.lib"))});
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
-  const QString field = ControlAs<QLineEdit>(main, 1001)->text();
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
+  const QString field = ControlAs<QLineEdit>(main, MainControl::PathField)->text();
   QStringList filters;
   // The labels as the dialog shows them, each pattern once.
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     for (int i = 0; types && i < types->count(); ++i) filters << types->itemText(i);
   });
-  Button(main, 1002)->click();
+  Button(main, MainControl::OpenFile)->click();
   QCOMPARE(filters, (QStringList{"lib文件(*.lib)", "obj文件(*.obj)", "可执行文件(*.exe)", "dll文件(*.dll)",
                                  "OCX文件(*.ocx)", "所有文件(*.*)"}));
   QVERIFY(main.selectedFile().path.empty());
-  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), field);
-  QVERIFY(Button(page, 1008)->isEnabled());
-  Button(page, 1002)->click();
+  QCOMPARE(ControlAs<QLineEdit>(main, MainControl::PathField)->text(), field);
+  QVERIFY(Button(page, ArchiveControl::AnalyseMember)->isEnabled());
+  Button(page, ArchiveControl::FirstLinker)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "请指定要分析的文件!!!"), kWaitMs);
 }
 
 void AppWindowsTest::openFileChoosesFileAndDisablesAnalyse() {
   QTemporaryDir dir;
   const QString path = QString::fromStdString(WriteArchive(dir, "a.lib"));
-  CMainDlg main;
+  MainDialog main;
   WhenModal<QFileDialog>([path](QFileDialog* dialog) {
     // selectFile leaves a focused name field alone.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
   });
-  Button(main, 1002)->click();
+  Button(main, MainControl::OpenFile)->click();
   QCOMPARE(QString::fromStdString(main.selectedFile().path), path);
-  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), path);
-  QVERIFY(!Button(main.archivePage(), 1008)->isEnabled());
+  QCOMPARE(ControlAs<QLineEdit>(main, MainControl::PathField)->text(), path);
+  QVERIFY(!Button(main.archivePage(), ArchiveControl::AnalyseMember)->isEnabled());
   // The filter last chosen is offered again.
   WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->selectNameFilter(dialog->nameFilters().at(5)); });
-  Button(main, 1002)->click();
+  Button(main, MainControl::OpenFile)->click();
   QString offered;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     offered = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
   });
-  Button(main, 1002)->click();
+  Button(main, MainControl::OpenFile)->click();
   QCOMPARE(offered, QStringLiteral("所有文件(*.*)"));
 }
 
 void AppWindowsTest::pagesSwitchAndHexViewAttachesOnce() {
-  CMainDlg main;
+  MainDialog main;
   main.show();
   int attached = 0;
-  main.SetHexViewAttacher([&](CArchivePage&) { ++attached; });
-  CArchivePage& page = main.archivePage();
-  CDumpbinPage& dumpbin = main.dumpbinPage();
+  main.SetHexViewAttacher([&](ArchivePage&) { ++attached; });
+  ArchivePage& page = main.archivePage();
+  DumpbinPage& dumpbin = main.dumpbinPage();
   QVERIFY(dumpbin.isVisible());
   QVERIFY(!page.isVisible());
   QCOMPARE(page.geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));
   QVERIFY(main.PageTop() >= 70);
-  for (int id : {1001, 1002, 1003, 1005}) QVERIFY(Control(main, id)->geometry().bottom() < main.PageTop());
+  for (int id : {Number(MainControl::PathField), Number(MainControl::OpenFile), Number(MainControl::ArchiveAnalysis), Number(MainControl::About)}) QVERIFY(Control(main, id)->geometry().bottom() < main.PageTop());
   QCOMPARE(dumpbin.geometry(), page.geometry());
   page.pane().SetText(Cp("保留的报告"));
   for (int round = 0; round < 2; ++round) {
-    Button(main, 1003)->click();
+    Button(main, MainControl::ArchiveAnalysis)->click();
     QVERIFY(page.isVisible());
     QVERIFY(!dumpbin.isVisible());
-    Button(page, 1003)->click();
+    Button(page, ArchiveControl::Back)->click();
     QVERIFY(!page.isVisible());
     QVERIFY(dumpbin.isVisible());
   }
   QCOMPARE(attached, 1);
-  QCOMPARE(page.hexViewAttached, 1);
+  QVERIFY(page.hexViewAttached);
   QVERIFY(PaneHas(page.pane(), "保留的报告"));
   QCOMPARE(main.windowTitle(), QStringLiteral("lib文件分析"));
-  QCOMPARE(ControlAs<QLabel>(main, 1014)->palette().color(QPalette::WindowText), QColor(250, 20, 20));
+  QCOMPARE(ControlAs<QLabel>(main, MainControl::Introduction)->palette().color(QPalette::WindowText), QColor(250, 20, 20));
 }
 
 void AppWindowsTest::contextMenuItemOpensAbout() {
-  CMainDlg main;
-  QSignalSpy shown(&main, &CMainDlg::aboutShown);
+  MainDialog main;
+  QSignalSpy shown(&main, &MainDialog::aboutShown);
   QAction* item = nullptr;
   for (QAction* action : main.systemMenu().actions()) {
     if (action->text() == QStringLiteral("关于 Velmora(&A)...")) item = action;
@@ -567,7 +567,7 @@ void AppWindowsTest::contextMenuItemOpensAbout() {
   QVERIFY(item);
   QCOMPARE(item->data().toInt(), 16);
   auto closeAbout = [] {
-    WhenModal<CAboutDlg>([](CAboutDlg*) {});
+    WhenModal<AboutDialog>([](AboutDialog*) {});
   };
   closeAbout();
   item->trigger();
@@ -575,7 +575,7 @@ void AppWindowsTest::contextMenuItemOpensAbout() {
   main.SystemCommand(31);
   main.SystemCommand(32);  // outside 16 to 31: default handling only
   closeAbout();
-  Button(main, 1005)->click();
+  Button(main, MainControl::About)->click();
   QCOMPARE(shown.count(), 3);
 }
 
@@ -583,16 +583,16 @@ void AppWindowsTest::enterAndEscapeEndTheMainWindow_data() {
   QTest::addColumn<int>("focusId");
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("result");  // -1: still open
-  QTest::newRow("Enter in the path field") << 1001 << int(Qt::Key_Return) << int(QDialog::Accepted);
-  QTest::newRow("Escape") << 1001 << int(Qt::Key_Escape) << int(QDialog::Rejected);
-  QTest::newRow("Enter on a button presses it") << 1003 << int(Qt::Key_Return) << -1;
+  QTest::newRow("Enter in the path field") << Number(MainControl::PathField) << int(Qt::Key_Return) << int(QDialog::Accepted);
+  QTest::newRow("Escape") << Number(MainControl::PathField) << int(Qt::Key_Escape) << int(QDialog::Rejected);
+  QTest::newRow("Enter on a button presses it") << Number(MainControl::ArchiveAnalysis) << int(Qt::Key_Return) << -1;
 }
 
 void AppWindowsTest::enterAndEscapeEndTheMainWindow() {
   QFETCH(int, focusId);
   QFETCH(int, key);
   QFETCH(int, result);
-  CMainDlg main;
+  MainDialog main;
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
   QWidget* focus = Control(main, focusId);
@@ -612,16 +612,16 @@ void AppWindowsTest::enterAndEscapeEndTheMainWindow() {
 void AppWindowsTest::hexViewLibraryAttachesOnce() {
   // The project's hex-view library sits beside this program.
   velmora::UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   QCOMPARE(binding.LoadFailure(), std::string());
   main.show();
-  QWidget* host = Control(main.archivePage(), 1001);
+  QWidget* host = Control(main.archivePage(), ArchiveControl::HexViewHost);
   QVERIFY(!host->isHidden());
-  Button(main, 1003)->click();
+  Button(main, MainControl::ArchiveAnalysis)->click();
   QVERIFY(host->isHidden());  // the library's view took its place
-  QCOMPARE(main.archivePage().hexViewAttached, 1);
-  Button(main.archivePage(), 1003)->click();
-  Button(main, 1003)->click();
+  QVERIFY(main.archivePage().hexViewAttached);
+  Button(main.archivePage(), ArchiveControl::Back)->click();
+  Button(main, MainControl::ArchiveAnalysis)->click();
   QVERIFY(host->isHidden());
 }
 
@@ -629,11 +629,11 @@ void AppWindowsTest::hexViewAreaSaysWhyWithoutTheLibrary() {
   // A program whose folder holds no hex-view library.
   QTemporaryDir programFolder;
   velmora::UiKitBinding binding(programFolder.path().toStdString());
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   main.show();
-  Button(main, 1003)->click();  // "lib分析"
-  CArchivePage& page = main.archivePage();
-  auto* area = ControlAs<QPlainTextEdit>(page, 1001);
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
+  ArchivePage& page = main.archivePage();
+  auto* area = ControlAs<QPlainTextEdit>(page, ArchiveControl::HexViewHost);
   QVERIFY(area->isVisible());
   const QString line = area->toPlainText();
   QVERIFY2(line.startsWith(QStringLiteral("十六进制视图不可用：找不到 libOrnaskin.so（已查找 ") + programFolder.path()),
@@ -644,7 +644,7 @@ void AppWindowsTest::hexViewAreaSaysWhyWithoutTheLibrary() {
   // The reports go on as with the library.
   QTemporaryDir dir;
   main.DropPaths({QString::fromStdString(WriteBytes(dir, "one.obj", SmallObject("_one")))});
-  Button(page, 1010)->click();  // "分析Obj文件"
+  Button(page, ArchiveControl::AnalyseObjectFile)->click();  // "分析Obj文件"
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "_one"), kWaitMs);
   QCOMPARE(area->toPlainText(), line);
 }
@@ -666,18 +666,18 @@ void AppWindowsTest::dumpbinCommands_data() {
   QTest::addColumn<int>("button");
   QTest::addColumn<QString>("field");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("分析文件") << 1003 << "" << "[/ALL][/x/a.lib]";
-  QTest::newRow("成员对象") << 1005 << "" << "[/ARCHIVEMEMBERS][/x/a.lib]";
-  QTest::newRow("反汇编") << 1006 << "" << "[/DISASM][/x/a.lib]";
-  QTest::newRow("函数定义") << 1007 << "" << "[/EXPORTS][/x/a.lib]";
-  QTest::newRow("成员对象头") << 1011 << "" << "[/HEADERS][/x/a.lib]";
-  QTest::newRow("重定位") << 1012 << "" << "[/RELOCATIONS][/x/a.lib]";
-  QTest::newRow("节信息, empty field") << 1008 << "" << "指定信息不全";
-  QTest::newRow("反汇编节, empty field") << 1010 << "" << "指定信息不全";
-  QTest::newRow("节信息") << 1008 << ".text" << "[/SECTION:.text][/x/a.lib]";
-  QTest::newRow("反汇编节") << 1010 << ".data" << "[/SECTION:.data][/DISASM][/x/a.lib]";
-  QTest::newRow("cut to 19 bytes") << 1008 << "abcdefghijklmnopqrstuvwxyz" << "[/SECTION:abcdefghijklmnopqrs][/x/a.lib]";
-  QTest::newRow("blank splits the word") << 1008 << ".text x" << "[/SECTION:.text][x][/x/a.lib]";
+  QTest::newRow("分析文件") << Number(DumpbinControl::AnalyseFile) << "" << "[/ALL][/x/a.lib]";
+  QTest::newRow("成员对象") << Number(DumpbinControl::ArchiveMembers) << "" << "[/ARCHIVEMEMBERS][/x/a.lib]";
+  QTest::newRow("反汇编") << Number(DumpbinControl::Disassemble) << "" << "[/DISASM][/x/a.lib]";
+  QTest::newRow("函数定义") << Number(DumpbinControl::Exports) << "" << "[/EXPORTS][/x/a.lib]";
+  QTest::newRow("成员对象头") << Number(DumpbinControl::MemberHeaders) << "" << "[/HEADERS][/x/a.lib]";
+  QTest::newRow("重定位") << Number(DumpbinControl::Relocations) << "" << "[/RELOCATIONS][/x/a.lib]";
+  QTest::newRow("节信息, empty field") << Number(DumpbinControl::SectionInfo) << "" << "指定信息不全";
+  QTest::newRow("反汇编节, empty field") << Number(DumpbinControl::DisassembleSection) << "" << "指定信息不全";
+  QTest::newRow("节信息") << Number(DumpbinControl::SectionInfo) << ".text" << "[/SECTION:.text][/x/a.lib]";
+  QTest::newRow("反汇编节") << Number(DumpbinControl::DisassembleSection) << ".data" << "[/SECTION:.data][/DISASM][/x/a.lib]";
+  QTest::newRow("cut to 19 bytes") << Number(DumpbinControl::SectionInfo) << "abcdefghijklmnopqrstuvwxyz" << "[/SECTION:abcdefghijklmnopqrs][/x/a.lib]";
+  QTest::newRow("blank splits the word") << Number(DumpbinControl::SectionInfo) << ".text x" << "[/SECTION:.text][x][/x/a.lib]";
 }
 
 void AppWindowsTest::dumpbinCommands() {
@@ -685,21 +685,21 @@ void AppWindowsTest::dumpbinCommands() {
   QFETCH(QString, field);
   QFETCH(QString, shown);
   {
-    CDumpbinPage page([] { return std::string("/x/a.lib"); });
-    ControlAs<QLineEdit>(page, 1009)->setText(field);
+    DumpbinPage page([] { return std::string("/x/a.lib"); });
+    ControlAs<QLineEdit>(page, DumpbinControl::SectionName)->setText(field);
     Button(page, button)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(page.pane().toPlainText(), shown, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page.pane().PlainText(), shown, kWaitMs);
   }
   QVERIFY(WaitForDumpbinRuns(std::chrono::milliseconds(kWaitMs)));
 }
 
 void AppWindowsTest::dumpbinUsesPathFieldAndCheckBox() {
-  CMainDlg main;
-  CDumpbinPage& page = main.dumpbinPage();
+  MainDialog main;
+  DumpbinPage& page = main.dumpbinPage();
   // A typed path reaches the tool, not the selected file.
-  ControlAs<QLineEdit>(main, 1001)->setText("/typed/p.obj");
+  ControlAs<QLineEdit>(main, MainControl::PathField)->setText("/typed/p.obj");
   QVERIFY(!page.UseHigherVersion());
-  ControlAs<QCheckBox>(page, 1013)->click();
+  ControlAs<QCheckBox>(page, DumpbinControl::UseHigherVersion)->click();
   QVERIFY(page.UseHigherVersion());
   QCOMPARE(page.PathFieldText(), std::string("/typed/p.obj"));
   QVERIFY(main.selectedFile().path.empty());
@@ -707,13 +707,13 @@ void AppWindowsTest::dumpbinUsesPathFieldAndCheckBox() {
 
 void AppWindowsTest::aboutTicksPrefixAndColours() {
   ProgramAboutAnimation() = AboutAnimation{};
-  CAboutDlg about;
+  AboutDialog about;
   QVERIFY(about.timer().isActive());
   QCOMPARE(about.timer().interval(), 200);
-  auto* line = ControlAs<QLabel>(about, 1015);
+  auto* line = ControlAs<QLabel>(about, AboutControl::Ruler);
   const QString full(60, u'=');
   QCOMPARE(line->text(), full);
-  QVERIFY(ControlAs<QPlainTextEdit>(about, 1001)->toPlainText().endsWith(QStringLiteral("2023年1月")));
+  QVERIFY(ControlAs<QPlainTextEdit>(about, AboutControl::Description)->toPlainText().endsWith(QStringLiteral("2023年1月")));
 
   struct Expect {
     int tick;
@@ -741,26 +741,26 @@ void AppWindowsTest::aboutTicksPrefixAndColours() {
 void AppWindowsTest::aboutReopeningContinues() {
   ProgramAboutAnimation() = AboutAnimation{};
   {
-    CAboutDlg first;
+    AboutDialog first;
     for (int i = 0; i < 10; ++i) first.Tick();
   }
   ProgramAboutAnimation().savedText.resize(30);  // not read again on reopening
-  CAboutDlg second;
+  AboutDialog second;
   second.Tick();
-  QCOMPARE(ControlAs<QLabel>(second, 1015)->text(), QString(10, u'='));
+  QCOMPARE(ControlAs<QLabel>(second, AboutControl::Ruler)->text(), QString(10, u'='));
   QCOMPARE(ProgramAboutAnimation().savedLength, 60);
 }
 
 void AppWindowsTest::aboutClosingStopsTimer() {
   {
-    CAboutDlg about;
+    AboutDialog about;
     about.show();
-    Button(about, 1)->click();
+    Button(about, AboutControl::Ok)->click();
     QVERIFY(!about.timer().isActive());
     QCOMPARE(about.result(), int(QDialog::Accepted));
   }
   {
-    CAboutDlg about;
+    AboutDialog about;
     about.show();
     about.close();
     QVERIFY(!about.timer().isActive());
@@ -770,10 +770,10 @@ void AppWindowsTest::aboutClosingStopsTimer() {
 void AppWindowsTest::linkHoverAndClick() {
   openedUrls.clear();
   QDesktopServices::setUrlHandler("https", this, "openUrl");
-  CAboutDlg about;
+  AboutDialog about;
   about.show();
   QVERIFY(QTest::qWaitForWindowExposed(&about));
-  CLinkLabel& link = about.link();
+  LinkLabel& link = about.link();
   QCOMPARE(link.textColour(), QColor(255, 0, 255));
   QTest::mouseMove(&link, QPoint(5, 5));
   QTRY_VERIFY_WITH_TIMEOUT(link.hovering(), kWaitMs);

@@ -69,22 +69,22 @@ void ArchiveLayoutsTest::gnuLayoutListsEveryObjectAndAnalysesIt() {
 
   // The archive has no second linker member: its button says so and shows
   // no other member.
-  Button(page, 1005)->click();
+  Button(page, ArchiveControl::SecondLinker)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有第二链接器成员，第2节名称：//\r\n"), kWaitMs);
   QCOMPARE(hex.calls(), 0);
-  Button(page, 1006)->click();
+  Button(page, ArchiveControl::LongNames)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "(0)\ta_module_with_a_long_file_name.obj\r\n"), kWaitMs);
   QVERIFY(PaneHas(page.pane(), "第2节名称：//\r\n"));
   QTRY_COMPARE_WITH_TIMEOUT(hex.calls(), 1, kWaitMs);
 
-  auto* list = ControlAs<QComboBox>(page, 1018);
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  auto* list = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
   QCOMPARE(list->count(), 3);
   for (int i = 0; i < 3; ++i) QCOMPARE(list->itemText(i), QString("%1.%2").arg(i + 1).arg(names[i]));
 
   list->setCurrentIndex(2);
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   // The analysis runs on the UI thread: its text is there when the click returns.
   QVERIFY(PaneHas(page.pane(), "Obj数据第4-3节名称：another_long_module_name.obj\r\n长名偏移：/"));
   QVERIFY(PaneHas(page.pane(), "◆◆Obj数据：◆◆\r\n▲头信息▲\r\n标识：0x014c \r\n"));
@@ -104,18 +104,18 @@ void ArchiveLayoutsTest::importLibraryShowsImportHeaders() {
   auto& [hex, main, page] = window;
   main.DropPaths({dir.filePath("vtest.lib")});
 
-  Button(page, 1006)->click();
+  Button(page, ArchiveControl::LongNames)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有长名成员，第3节名称：vtest.dll/\r\n"), kWaitMs);
 
-  auto* list = ControlAs<QComboBox>(page, 1018);
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  auto* list = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
   // Three import descriptor objects, then one import member per export.
   QCOMPARE(list->count(), 5);
   for (int i = 0; i < 5; ++i) QCOMPARE(list->itemText(i), QString("%1.vtest.dll").arg(i + 1));
 
   list->setCurrentIndex(4);
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   QVERIFY(PaneHas(page.pane(), "Obj数据第4-5节名称：vtest.dll\r\n"));
   QVERIFY(PaneHas(page.pane(), "◆◆导入数据：◆◆\r\n▲导入头信息▲\r\n版本：0\r\n标识：0x014c \r\n"));
   QVERIFY(PaneHas(page.pane(), "导入类型：1 (数据)\r\n"));
@@ -126,7 +126,7 @@ void ArchiveLayoutsTest::importLibraryShowsImportHeaders() {
 
   // The import descriptors keep their object reports.
   list->setCurrentIndex(0);
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   QVERIFY(PaneHas(page.pane(), "◆◆Obj数据：◆◆"));
   QVERIFY(!PaneHas(page.pane(), "◆◆导入数据"));
 }
@@ -145,15 +145,15 @@ void ArchiveLayoutsTest::ecSymbolMapMemberIsAnalysed() {
   auto& [hex, main, page] = window;
   main.DropPaths({dir.filePath("ec.lib")});
 
-  auto* list = ControlAs<QComboBox>(page, 1018);
-  Button(page, 1007)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  auto* list = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  Button(page, ArchiveControl::ObjectMembers)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
   QCOMPARE(list->count(), 2);
   QCOMPARE(list->itemText(0), QString("1./<ECSYMBOLS>/"));
   QCOMPARE(list->itemText(1), QString("2.ec.obj"));
 
   list->setCurrentIndex(0);
-  Button(page, 1008)->click();
+  Button(page, ArchiveControl::AnalyseMember)->click();
   QVERIFY(PaneHas(page.pane(), "Obj数据第4-1节名称：/<ECSYMBOLS>/\r\n日期："));
   QVERIFY(!PaneHas(page.pane(), "长名偏移"));
   QVERIFY(PaneHas(page.pane(), "\r\n\r\n◆◆EC符号表：◆◆\r\n符号个数："));

@@ -44,7 +44,7 @@ std::vector<uint8_t> ObjectDefining(const std::vector<std::string>& names) {
 }
 
 // The pane's lines, as the window shows them.
-QStringList PaneLines(const ReportPaneWidget& pane) { return pane.toPlainText().split(u'\n'); }
+QStringList PaneLines(const ReportPaneWidget& pane) { return pane.PlainText().split(u'\n'); }
 
 }  // namespace
 
@@ -58,25 +58,25 @@ class DemangleStripTest : public QObject {
  private:
   // The page shown with the first linker member of an archive whose
   // symbols are a method, a string literal and a C function.
-  void ShowFirstLinkerReport(CArchivePage& page, SelectedFile& file, const QTemporaryDir& dir);
+  void ShowFirstLinkerReport(ArchivePage& page, SelectedFile& file, const QTemporaryDir& dir);
 };
 
-void DemangleStripTest::ShowFirstLinkerReport(CArchivePage& page, SelectedFile& file, const QTemporaryDir& dir) {
+void DemangleStripTest::ShowFirstLinkerReport(ArchivePage& page, SelectedFile& file, const QTemporaryDir& dir) {
   const std::vector<std::string> names = {kMethod, kLiteral, "_plain_c"};
   file.path = dir.filePath(QStringLiteral("cpp.lib")).toStdString();
   testing::WriteFile(file.path, testing::WriteWindowsArchive({{.name = "cpp.obj", .data = ObjectDefining(names)}},
                                                             {{kMethod, 0}, {kLiteral, 0}, {"_plain_c", 0}}));
   page.show();
   QVERIFY(QTest::qWaitForWindowExposed(&page));
-  ControlAs<QPushButton>(page, 1002)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(page.pane().toPlainText().contains(QStringLiteral("3：\t_plain_c")), kWaitMs);
+  ControlAs<QPushButton>(page, ArchiveControl::FirstLinker)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(page.pane().PlainText().contains(QStringLiteral("3：\t_plain_c")), kWaitMs);
   page.pane().Flush();
 }
 
 void DemangleStripTest::stripFollowsTheCaret() {
   QTemporaryDir dir;
   SelectedFile file;
-  CArchivePage page(file);
+  ArchivePage page(file);
   ShowFirstLinkerReport(page, file, dir);
   ReportPaneWidget& pane = page.pane();
   QLabel& strip = page.nameStrip();
@@ -96,7 +96,7 @@ void DemangleStripTest::stripFollowsTheCaret() {
     pane.setFocus();
     QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
     for (qsizetype i = 0; i < index; ++i) QTest::keyClick(&pane, Qt::Key_Down);
-    QCOMPARE(Utf8ToCp936(line.toStdString()), pane.caretLineBytes().toStdString());
+    QCOMPARE(Utf8ToCp936(line.toStdString()), pane.CaretLineBytes().toStdString());
   };
   const struct {
     QString line;
@@ -114,7 +114,7 @@ void DemangleStripTest::stripFollowsTheCaret() {
   }
 
   // The pane's text stays as the report wrote it.
-  QVERIFY(!pane.toPlainText().contains(QLatin1String(kMethodForm)));
+  QVERIFY(!pane.PlainText().contains(QLatin1String(kMethodForm)));
 
   // A new report empties the strip with the caret's new line.
   moveTo(QStringLiteral("1：\t") + QLatin1String(kMethod));
@@ -129,7 +129,7 @@ void DemangleStripTest::stripFollowsTheCaret() {
 void DemangleStripTest::tooltipShowsTheLineUnderTheMouse() {
   QTemporaryDir dir;
   SelectedFile file;
-  CArchivePage page(file);
+  ArchivePage page(file);
   ShowFirstLinkerReport(page, file, dir);
   ReportPaneWidget& pane = page.pane();
   QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
@@ -138,7 +138,7 @@ void DemangleStripTest::tooltipShowsTheLineUnderTheMouse() {
   // The first point, from the top, over the method's line.
   const QByteArray method = QByteArray(Utf8ToCp936("1：\t").c_str()) + kMethod;
   int y = 0;
-  while (y < viewport->height() && pane.lineBytesAt(QPoint(20, y)) != method) ++y;
+  while (y < viewport->height() && pane.LineBytesAt(QPoint(20, y)) != method) ++y;
   QVERIFY(y < viewport->height());
   const auto hover = [&](QPoint point) {
     QHelpEvent event(QEvent::ToolTip, point, viewport->mapToGlobal(point));
@@ -149,7 +149,7 @@ void DemangleStripTest::tooltipShowsTheLineUnderTheMouse() {
 
   // Below the last line there is no line, and no tooltip.
   const QPoint below(20, viewport->height() - 2);
-  QCOMPARE(pane.lineBytesAt(below), QByteArray());
+  QCOMPARE(pane.LineBytesAt(below), QByteArray());
   hover(below);
   QTRY_VERIFY_WITH_TIMEOUT(QToolTip::text().isEmpty(), kWaitMs);
 }

@@ -126,13 +126,13 @@ void DumpbinPageTest::initTestCase() {
 
 QString DumpbinPageTest::Press(int button, const QString& path, const QString& field, bool higherVersion) {
   const std::string pathBytes = path.toStdString();
-  CDumpbinPage page([pathBytes] { return pathBytes; });
-  ControlAs<QLineEdit>(page, 1009)->setText(field);
-  ControlAs<QCheckBox>(page, 1013)->setChecked(higherVersion);
+  DumpbinPage page([pathBytes] { return pathBytes; });
+  ControlAs<QLineEdit>(page, DumpbinControl::SectionName)->setText(field);
+  ControlAs<QCheckBox>(page, DumpbinControl::UseHigherVersion)->setChecked(higherVersion);
   ControlAs<QPushButton>(page, button)->click();
   [&] { QTRY_VERIFY_WITH_TIMEOUT(WaitForDumpbinRuns(std::chrono::milliseconds(0)), kWaitMs); }();
   page.pane().Flush();
-  return page.pane().toPlainText();
+  return page.pane().PlainText();
 }
 
 void DumpbinPageTest::buttonsRunTheStandIn_data() {
@@ -141,45 +141,45 @@ void DumpbinPageTest::buttonsRunTheStandIn_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QStringList>("shown");
   const QString runs = QStringLiteral("velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: ");
-  QTest::newRow("分析文件, object") << 1003 << "" << object_ << QStringList{runs,
+  QTest::newRow("分析文件, object") << Number(DumpbinControl::AnalyseFile) << "" << object_ << QStringList{runs,
                                                                             "llvm-readobj",
                                                                             "ImageFileHeader",
                                                                             "SYMBOL TABLE:",
                                                                             "_helper_defined_elsewhere",
                                                                             "Contents of section .text:"};
   QTest::newRow("分析文件, archive: every member")
-      << 1003 << "" << archive_
+      << Number(DumpbinControl::AnalyseFile) << "" << archive_
       << QStringList{"File: " + archive_ + "(helper.obj)", "(lookup_table.obj)", "(names.obj)"};
   QTest::newRow("分析文件, mangled and demangled names side by side")
-      << 1003 << "" << cpp_ << QStringList{"?twice@ns@@YAHH@Z (int __cdecl ns::twice(int))"};
-  QTest::newRow("成员对象, archive") << 1005 << "" << archive_
+      << Number(DumpbinControl::AnalyseFile) << "" << cpp_ << QStringList{"?twice@ns@@YAHH@Z (int __cdecl ns::twice(int))"};
+  QTest::newRow("成员对象, archive") << Number(DumpbinControl::ArchiveMembers) << "" << archive_
                                      << QStringList{runs, "llvm-ar", "helper.obj", "lookup_table.obj", "names.obj"};
-  QTest::newRow("成员对象, object: the tool says it is none") << 1005 << "" << object_ << QStringList{"error"};
-  QTest::newRow("反汇编, object") << 1006 << "" << object_
+  QTest::newRow("成员对象, object: the tool says it is none") << Number(DumpbinControl::ArchiveMembers) << "" << object_ << QStringList{"error"};
+  QTest::newRow("反汇编, object") << Number(DumpbinControl::Disassemble) << "" << object_
                                   << QStringList{"-M intel", "<_helper_defined_elsewhere>:", "dword ptr"};
   QTest::newRow("反汇编, archive: every member")
-      << 1006 << "" << archive_ << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
-  QTest::newRow("反汇编, demangled") << 1006 << "" << cpp_ << QStringList{"<int __cdecl ns::twice(int)>:"};
-  QTest::newRow("函数定义, object") << 1007 << "" << object_
+      << Number(DumpbinControl::Disassemble) << "" << archive_ << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
+  QTest::newRow("反汇编, demangled") << Number(DumpbinControl::Disassemble) << "" << cpp_ << QStringList{"<int __cdecl ns::twice(int)>:"};
+  QTest::newRow("函数定义, object") << Number(DumpbinControl::Exports) << "" << object_
                                     << QStringList{"T _helper_defined_elsewhere", "D _helper_table"};
-  QTest::newRow("函数定义, archive") << 1007 << "" << archive_
+  QTest::newRow("函数定义, archive") << Number(DumpbinControl::Exports) << "" << archive_
                                      << QStringList{"helper.obj:", "T _accumulate_everything", "T int __cdecl caller(int)"};
   QTest::newRow("函数定义, import library: the names and their DLL")
-      << 1007 << "" << imports_ << QStringList{"foo.dll:", "T _foo_alpha", "T _foo_beta@8"};
-  QTest::newRow("节信息") << 1008 << ".text" << object_
+      << Number(DumpbinControl::Exports) << "" << imports_ << QStringList{"foo.dll:", "T _foo_alpha", "T _foo_beta@8"};
+  QTest::newRow("节信息") << Number(DumpbinControl::SectionInfo) << ".text" << object_
                           << QStringList{"--section=.text", "Contents of section .text:", " .text "};
-  QTest::newRow("节信息, archive") << 1008 << ".data" << archive_
+  QTest::newRow("节信息, archive") << Number(DumpbinControl::SectionInfo) << ".data" << archive_
                                    << QStringList{"Contents of section .data:", "(helper.obj)"};
-  QTest::newRow("反汇编节") << 1010 << ".text" << object_
+  QTest::newRow("反汇编节") << Number(DumpbinControl::DisassembleSection) << ".text" << object_
                             << QStringList{"Disassembly of section .text:", "<_helper_defined_elsewhere>:"};
-  QTest::newRow("反汇编节, archive") << 1010 << ".text" << archive_
+  QTest::newRow("反汇编节, archive") << Number(DumpbinControl::DisassembleSection) << ".text" << archive_
                                      << QStringList{"<_helper_defined_elsewhere>:", "<_accumulate_everything>:"};
-  QTest::newRow("成员对象头, object") << 1011 << "" << object_ << QStringList{"File: " + object_, "ImageFileHeader"};
-  QTest::newRow("成员对象头, archive") << 1011 << "" << archive_
+  QTest::newRow("成员对象头, object") << Number(DumpbinControl::MemberHeaders) << "" << object_ << QStringList{"File: " + object_, "ImageFileHeader"};
+  QTest::newRow("成员对象头, archive") << Number(DumpbinControl::MemberHeaders) << "" << archive_
                                        << QStringList{"File: " + archive_ + "(names.obj)", "ImageFileHeader"};
-  QTest::newRow("重定位, object") << 1012 << "" << lookup_
+  QTest::newRow("重定位, object") << Number(DumpbinControl::Relocations) << "" << lookup_
                                   << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
-  QTest::newRow("重定位, archive") << 1012 << "" << archive_
+  QTest::newRow("重定位, archive") << Number(DumpbinControl::Relocations) << "" << archive_
                                    << QStringList{"RELOCATION RECORDS FOR [.text]:", "_external_counter"};
 }
 
@@ -206,7 +206,7 @@ void DumpbinPageTest::headersShowEverySection() {
   QFETCH(QString, file);
   const QStringList sections = Matches(Output("llvm-readobj-19", {"--sections", file}), R"(^\s+Name: (\S+) \()");
   QVERIFY(sections.contains(".text"));
-  const QString text = Press(1011, file);
+  const QString text = Press(Number(DumpbinControl::MemberHeaders), file);
   const QStringList shown = Matches(text, R"(^\s+Name: (\S+) \()");
   QCOMPARE(shown, sections);
 }
@@ -222,7 +222,7 @@ void DumpbinPageTest::relocationsShowWhatReadobjLists() {
   // "0x3B IMAGE_REL_I386_DIR32 _external_counter (37)": offset and type.
   const QString listed = Output("llvm-readobj-19", {"--relocations", file});
   const QRegularExpression line(R"(^\s+0x([0-9A-F]+) (IMAGE_REL_\S+) )", QRegularExpression::MultilineOption);
-  const QString text = Press(1012, file);
+  const QString text = Press(Number(DumpbinControl::Relocations), file);
   int count = 0;
   for (const QRegularExpressionMatch& match : line.globalMatch(listed)) {
     const QString offset = QStringLiteral("%1").arg(match.captured(1).toUInt(nullptr, 16), 8, 16, QLatin1Char('0'));
@@ -234,7 +234,7 @@ void DumpbinPageTest::relocationsShowWhatReadobjLists() {
 }
 
 void DumpbinPageTest::higherVersionRunsTheStandInToo() {
-  const QString text = Press(1006, object_, {}, /*higherVersion=*/true);
+  const QString text = Press(Number(DumpbinControl::Disassemble), object_, {}, /*higherVersion=*/true);
   // The newest llvm-objdump-NN installed; here that is llvm-objdump-19 at least.
   QVERIFY2(text.contains(
                QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
@@ -250,11 +250,11 @@ void DumpbinPageTest::failuresShowInThePane_data() {
   // What a dropped folder leaves in the path field reaches the stand-in as
   // the path, and its answer reaches the pane in the pane's code page.
   QTest::newRow("the dropped-folder message")
-      << 1006 << "" << QStringLiteral("不支持文件夹拖放")
+      << Number(DumpbinControl::Disassemble) << "" << QStringLiteral("不支持文件夹拖放")
       << QStringLiteral("velmora-dumpbin: cannot open '不支持文件夹拖放': No such file or directory\n");
-  QTest::newRow("a folder") << 1003 << "" << dir_.path()
+  QTest::newRow("a folder") << Number(DumpbinControl::AnalyseFile) << "" << dir_.path()
                             << "velmora-dumpbin: cannot open '" + dir_.path() + "': not a file\n";
-  QTest::newRow("a section the file lacks") << 1008 << ".nosuch" << object_
+  QTest::newRow("a section the file lacks") << Number(DumpbinControl::SectionInfo) << ".nosuch" << object_
                                             << "warning: section '.nosuch' mentioned in a -j/--section option, but "
                                                "not found in any input file\n";
 }
@@ -298,9 +298,9 @@ void DumpbinPageTest::closingMidRunLeavesNoToolRunning() {
   QVERIFY(Tool("llvm-lib-19", members, nullptr, big.path()));
   const std::string path = big.filePath("big.lib").toStdString();
   {
-    CDumpbinPage page([path] { return path; });
-    ControlAs<QPushButton>(page, 1006)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(page.pane().toPlainText().contains("Disassembly of section"), kWaitMs);
+    DumpbinPage page([path] { return path; });
+    ControlAs<QPushButton>(page, DumpbinControl::Disassemble)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.pane().PlainText().contains("Disassembly of section"), kWaitMs);
     page.Shutdown();
     QVERIFY(WaitForDumpbinRuns(std::chrono::milliseconds(0)));
   }

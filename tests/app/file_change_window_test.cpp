@@ -67,8 +67,8 @@ void FileChangeWindowTest::barTellsEachChangeAndReloadReadsTheFileAsItIs() {
   QVERIFY(bar.geometry().bottom() < w.main.PageTop());
   QVERIFY(w.main.rect().contains(bar.geometry()));
 
-  Button(w.main, 1003)->click();  // "lib分析"
-  Button(w.page, 1002)->click();  // "读第一节"
+  Button(w.main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
+  Button(w.page, ArchiveControl::FirstLinker)->click();  // "读第一节"
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(w.page.pane(), "_alpha") && w.hex.calls() == 1, kWaitMs);
   QVERIFY(!bar.isVisible());
 
@@ -125,7 +125,7 @@ void FileChangeWindowTest::newChoiceHidesTheBar() {
   const std::string second = dir.filePath("second.lib").toStdString();
   testing::WriteFile(first, ArchiveOf("_alpha"));
   testing::WriteFile(second, ArchiveOf("_beta"));
-  CMainDlg main;
+  MainDialog main;
   main.show();
   main.DropPaths({QString::fromStdString(first)});
   ChangeBar& bar = main.changeBar();

@@ -72,7 +72,7 @@ class LineLinksTest : public QObject {
  private:
   // Starts the window on the object, shows the archive page (attaching the
   // hex view) and analyses the object as a file.
-  void AnalyseObject(CMainDlg& main);
+  void AnalyseObject(MainDialog& main);
 
   // A big object from the mingw-w64 assembler, and an llvm-lib archive of it.
   void MakeBigObject();
@@ -97,12 +97,12 @@ void LineLinksTest::initTestCase() {
   objectBytes_ = file.readAll();
 }
 
-void LineLinksTest::AnalyseObject(CMainDlg& main) {
+void LineLinksTest::AnalyseObject(MainDialog& main) {
   main.show();
-  Button(main, 1003)->click();  // "lib分析"
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
   main.DropPaths({object_});
-  CArchivePage& page = main.archivePage();
-  Button(page, 1010)->click();  // "分析Obj文件"
+  ArchivePage& page = main.archivePage();
+  Button(page, ArchiveControl::AnalyseObjectFile)->click();  // "分析Obj文件"
   QTRY_VERIFY_WITH_TIMEOUT(LineStarting(page.pane(), "符号表偏移量：") != std::string::npos, kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!page.pane().document().HasWriters(), kWaitMs);
   page.pane().Flush();
@@ -111,10 +111,10 @@ void LineLinksTest::AnalyseObject(CMainDlg& main) {
 void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   if (StandInLibrary()) QSKIP("the stand-in library has no grid");
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   QVERIFY(binding.CanLink());
   AnalyseObject(main);
-  CArchivePage& page = main.archivePage();
+  ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
   QAbstractScrollArea* grid = Grid(page);
   QVERIFY(grid != nullptr);
@@ -132,7 +132,7 @@ void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
   std::uint32_t pointer = 0;
   std::memcpy(&pointer, objectBytes_.constData() + 8, 4);
-  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量：0x") +
+  QVERIFY(pane.CaretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量：0x") +
                                                                        QString::asprintf("%08x", pointer).toStdString())));
 
   // Moving the caret onto another line selects that line's bytes: the
@@ -152,7 +152,7 @@ void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   QVERIFY(!cell.isEmpty());
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QCOMPARE(pane.Selection().second, line);
-  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量："))));
+  QVERIFY(pane.CaretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("符号表偏移量："))));
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(8), kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
 
@@ -180,9 +180,9 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
   // listed, whose lines describe bytes of another file, some at offsets
   // that the grid shows too.
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   AnalyseObject(main);
-  CArchivePage& page = main.archivePage();
+  ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
   QAbstractScrollArea* grid = Grid(page);
   QVERIFY(grid != nullptr);
@@ -191,8 +191,8 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionLength"), qint64(4), kWaitMs);
 
   main.DropPaths({archive});
-  Button(page, 1007)->click();  // "读Obj节"
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  Button(page, ArchiveControl::ObjectMembers)->click();  // "读Obj节"
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
   pane.Flush();
   std::optional<LineLink> archiveLine;
@@ -219,7 +219,7 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
 
 void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   QCOMPARE(binding.LoadFailure(), std::string());  // either library is beside the program
   QCOMPARE(binding.CanLink(), !StandInLibrary());
   AnalyseObject(main);
@@ -228,7 +228,7 @@ void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
   MemoryPane memoryPane;
   MemoryMemberList memberList;
   RecordingHexView hex;
-  ArchivePage memoryPage{memoryPane, memberList, hex};
+  ArchivePageControls memoryPage{memoryPane, memberList, hex};
   ObjectFileRequest(object_.toStdString(), memoryPage);
   QCOMPARE(pane.Bytes(), memoryPane.text());
 
@@ -316,13 +316,13 @@ void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
   if (StandInLibrary()) QSKIP("the stand-in library has no grid");
   MakeBigObject();
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   main.show();
-  Button(main, 1003)->click();  // "lib分析"
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
   main.DropPaths({bigObject_});
-  CArchivePage& page = main.archivePage();
+  ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
-  Button(page, 1010)->click();  // "分析Obj文件"
+  Button(page, ArchiveControl::AnalyseObjectFile)->click();  // "分析Obj文件"
   QTRY_VERIFY_WITH_TIMEOUT(LineStarting(pane, "▲字符串表信息▲") != std::string::npos, kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
   pane.Flush();
@@ -351,7 +351,7 @@ void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
   QRect cell;
   QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell), Q_ARG(qint64, symbols + 40 + 14)));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("  所在区段："))));
+  QVERIFY(pane.CaretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("  所在区段："))));
   QVERIFY(pane.Selection().second > value);
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(symbols + 40 + 12), kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
@@ -366,18 +366,18 @@ void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
 void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
   MakeBigObject();
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   main.show();
-  Button(main, 1003)->click();  // "lib分析"
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
   main.DropPaths({bigArchive_});
-  CArchivePage& page = main.archivePage();
+  ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
-  Button(page, 1007)->click();  // "读Obj节"
-  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
-  auto* list = ControlAs<QComboBox>(page, 1018);
+  Button(page, ArchiveControl::ObjectMembers)->click();  // "读Obj节"
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, ArchiveControl::AnalyseMember)->isEnabled(), kWaitMs);
+  auto* list = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
   QCOMPARE(list->count(), 1);
   list->setCurrentIndex(0);
-  Button(page, 1008)->click();  // "分析Obj节", on this thread
+  Button(page, ArchiveControl::AnalyseMember)->click();  // "分析Obj节", on this thread
   pane.Flush();
   const std::string text = pane.Bytes();
   for (const char* line : {"◆◆Obj数据：◆◆", "版本：2", "类标识：{D1BAA1C7-BAEE-4BA9-AF20-FAF66AA4DCB8} (大对象)",

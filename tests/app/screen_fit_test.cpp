@@ -32,7 +32,7 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   const QByteArray fit = qgetenv("VELMORA_SCREEN_FIT");
   QVERIFY2(fit == "scaled" || fit == "unscaled", "VELMORA_SCREEN_FIT is scaled or unscaled");
   UiKitBinding binding;
-  CMainDlg main(&binding);
+  MainDialog main(&binding);
   QCOMPARE(binding.LoadFailure(), std::string());
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -47,9 +47,9 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   file.close();
-  Button(main, 1003)->click();  // "lib分析"
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
   main.DropPaths({object});
-  Button(main.archivePage(), 1010)->click();  // "分析Obj文件"
+  Button(main.archivePage(), ArchiveControl::AnalyseObjectFile)->click();  // "分析Obj文件"
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(main.archivePage().pane(), "_one"), kWaitMs);
   // The library's grid, known by its class: it has taken the object's bytes.
   QWidget* grid = nullptr;
@@ -106,7 +106,7 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   for (QWidget* page : {static_cast<QWidget*>(&main.dumpbinPage()), static_cast<QWidget*>(&main.archivePage())}) {
     QCOMPARE(page->geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));
   }
-  QCOMPARE(Control(main.archivePage(), 1001)->isHidden(), true);  // the hex view took its place
+  QCOMPARE(Control(main.archivePage(), ArchiveControl::HexViewHost)->isHidden(), true);  // the hex view took its place
   const QRect gridOnScreen(grid->mapToGlobal(QPoint(0, 0)), grid->size());
   QVERIFY(screen.contains(gridOnScreen));
 

@@ -89,11 +89,11 @@ void StartFileTest::fileArgumentActsAsDrop_data() {
   QTest::addColumn<QString>("selected");  // relative to the folder; empty: nothing chosen
   QTest::addColumn<int>("button");        // the archive page's button that reports on it
   QTest::addColumn<QString>("reported");
-  QTest::newRow("archive, relative") << "two.lib" << "two.lib" << "two.lib" << 1002 << "第1节名称：/";
-  QTest::newRow("object, as ./name") << "./one.obj" << "one.obj" << "one.obj" << 1010 << "_gamma";
+  QTest::newRow("archive, relative") << "two.lib" << "two.lib" << "two.lib" << Number(ArchiveControl::FirstLinker) << "第1节名称：/";
+  QTest::newRow("object, as ./name") << "./one.obj" << "one.obj" << "one.obj" << Number(ArchiveControl::AnalyseObjectFile) << "_gamma";
   QTest::newRow("folder: the drop's message, nothing chosen")
-      << "folder" << "不支持文件夹拖放" << "" << 1002 << "请指定要分析的文件!!!";
-  QTest::newRow("missing: nothing") << "missing.lib" << "" << "" << 1002 << "请指定要分析的文件!!!";
+      << "folder" << "不支持文件夹拖放" << "" << Number(ArchiveControl::FirstLinker) << "请指定要分析的文件!!!";
+  QTest::newRow("missing: nothing") << "missing.lib" << "" << "" << Number(ArchiveControl::FirstLinker) << "请指定要分析的文件!!!";
 }
 
 void StartFileTest::fileArgumentActsAsDrop() {
@@ -103,19 +103,19 @@ void StartFileTest::fileArgumentActsAsDrop() {
   QFETCH(int, button);
   QFETCH(QString, reported);
   InFolder in(dir.path());
-  // As CVelmoraApp::Run hands its command line to the window.
+  // As VelmoraApp::Run hands its command line to the window.
   const QStringList files = CommandLineFiles({"velmora", argument});
-  CMainDlg main;
+  MainDialog main;
   main.show();
   main.DropPaths(files);
 
   const QString expectedField =
       field.isEmpty() || field.startsWith(u'不') ? field : dir.filePath(field);
-  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), expectedField);
+  QCOMPARE(ControlAs<QLineEdit>(main, MainControl::PathField)->text(), expectedField);
   QCOMPARE(QString::fromStdString(main.selectedFile().path), selected.isEmpty() ? QString() : dir.filePath(selected));
-  CArchivePage& page = main.archivePage();
-  QVERIFY(!ControlAs<QPushButton>(page, 1008)->isEnabled());
-  ControlAs<QPushButton>(main, 1003)->click();  // "lib分析"
+  ArchivePage& page = main.archivePage();
+  QVERIFY(!ControlAs<QPushButton>(page, ArchiveControl::AnalyseMember)->isEnabled());
+  ControlAs<QPushButton>(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
   ControlAs<QPushButton>(page, button)->click();
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), reported.toUtf8().constData()), kWaitMs);
   // The dumpbin page reads the same path from the field.
@@ -124,9 +124,9 @@ void StartFileTest::fileArgumentActsAsDrop() {
 
 void StartFileTest::lastOfSeveralFileArgumentsWins() {
   InFolder in(dir.path());
-  CMainDlg main;
+  MainDialog main;
   main.DropPaths(CommandLineFiles({"velmora", "one.obj", "two.lib", "folder"}));
-  QCOMPARE(ControlAs<QLineEdit>(main, 1001)->text(), QStringLiteral("不支持文件夹拖放"));
+  QCOMPARE(ControlAs<QLineEdit>(main, MainControl::PathField)->text(), QStringLiteral("不支持文件夹拖放"));
   QCOMPARE(QString::fromStdString(main.selectedFile().path), dir.filePath("two.lib"));
   // An absolute path stays as it is; "--" lets a name start with "-".
   QCOMPARE(CommandLineFiles({"velmora", "--", dir.filePath("two.lib"), "-odd.lib"}),
@@ -148,14 +148,14 @@ void StartFileTest::toolkitDialogsSpeakTheLocaleOrChinese() {
   QFETCH(QString, cancel);
   QTranslator* translator = InstallToolkitTranslations(*qApp, QLocale(locale));
   QVERIFY2(translator, "the toolkit's translations are installed (package qt6-translations-l10n)");
-  CMainDlg main;
+  MainDialog main;
   QStringList buttons;
   QString nameLabel;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) buttons << b->text();
     nameLabel = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
   });
-  ControlAs<QPushButton>(main, 1002)->click();  // "打开文件"
+  ControlAs<QPushButton>(main, MainControl::OpenFile)->click();  // "打开文件"
   QCoreApplication::removeTranslator(translator);
   delete translator;
   QCOMPARE(buttons.size(), 2);
@@ -167,7 +167,7 @@ void StartFileTest::toolkitDialogsSpeakTheLocaleOrChinese() {
 void StartFileTest::allFilesFilterListsNamesWithoutExtension() {
   QTemporaryDir files;
   for (const char* name : {"a.lib", "b.obj", "noext"}) testing::WriteFile(files.filePath(name).toStdString(), std::vector<uint8_t>{1});
-  CMainDlg main;
+  MainDialog main;
   QStringList listed;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     dialog->setDirectory(files.path());
@@ -183,12 +183,12 @@ void StartFileTest::allFilesFilterListsNamesWithoutExtension() {
     QTRY_COMPARE_WITH_TIMEOUT(names().size(), 3, kWaitMs);
     listed = names();
   });
-  ControlAs<QPushButton>(main, 1002)->click();
+  ControlAs<QPushButton>(main, MainControl::OpenFile)->click();
   QCOMPARE(listed, (QStringList{"a.lib", "b.obj", "noext"}));
 }
 
 void StartFileTest::groupBoxTitlesSitOnTheirFrames() {
-  CMainDlg main;
+  MainDialog main;
   main.show();
   main.archivePage().show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -213,16 +213,16 @@ void StartFileTest::groupBoxTitlesSitOnTheirFrames() {
   // "lib文件" stays clear of the top row's buttons.
   for (TemplateGroupBox* box : boxes) {
     const QRect title(box->mapTo(&main, box->TitleRect().topLeft()), box->TitleRect().size());
-    for (int id : {1002, 1003, 1005}) QVERIFY(!title.intersects(Control(main, id)->geometry()));
+    for (int id : {Number(MainControl::OpenFile), Number(MainControl::ArchiveAnalysis), Number(MainControl::About)}) QVERIFY(!title.intersects(Control(main, id)->geometry()));
   }
 }
 
 void StartFileTest::dropDownOpensBelowWithTemplateHeight() {
-  CMainDlg main;
+  MainDialog main;
   main.show();
-  ControlAs<QPushButton>(main, 1003)->click();
-  CArchivePage& page = main.archivePage();
-  auto* list = qobject_cast<TemplateDropList*>(Control(page, 1018));
+  ControlAs<QPushButton>(main, MainControl::ArchiveAnalysis)->click();
+  ArchivePage& page = main.archivePage();
+  auto* list = qobject_cast<TemplateDropList*>(Control(page, ArchiveControl::MemberList));
   QVERIFY(list);
   const DialogUnits units(DialogFont("宋体", 10));
   QCOMPARE(list->openHeight(), units.ToPixels(601, 131).height());
@@ -247,7 +247,7 @@ void StartFileTest::dropDownOpensBelowWithTemplateHeight() {
 }
 
 void StartFileTest::aboutBoxNamesTheVersion() {
-  CAboutDlg about;
+  AboutDialog about;
   QStringList texts;
   for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
   // One version: the box shows its major and minor number.

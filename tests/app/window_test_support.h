@@ -25,6 +25,7 @@ namespace velmora::app::window_test {
 inline constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
 
 inline QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
+inline QPushButton* Button(const QWidget& window, res::ControlId auto id) { return ControlAs<QPushButton>(window, id); }
 
 inline bool PaneHas(ReportPaneWidget& pane, const char* utf8) {
   return pane.Bytes().find(Utf8ToCp936(utf8)) != std::string::npos;
@@ -50,8 +51,8 @@ inline std::vector<std::uint8_t> SmallObject(const std::string& symbol) {
 struct WindowWithHexView {
   WindowWithHexView() { page.hexView().SetTarget(&hex); }
   RecordingHexView hex;
-  CMainDlg main;
-  CArchivePage& page = main.archivePage();
+  MainDialog main;
+  ArchivePage& page = main.archivePage();
 };
 
 // Runs `act` on the next modal window of type T once it is up, and closes it

@@ -69,7 +69,7 @@ struct Outcome {
 Outcome ListOf(const std::vector<std::uint8_t>& file) {
   TestPage test;
   Report report(test.page);
-  ReportArchive(static_cast<std::int32_t>(RequestKind::ObjectMemberList), ByteView(file.data(), file.size()), report);
+  ReportArchive(RequestKind::ObjectMemberList, ByteView(file.data(), file.size()), report);
   return {test.Text(), test.memberList.entries(), test.hexView.count()};
 }
 
@@ -83,7 +83,7 @@ Outcome Analysis(const std::vector<std::uint8_t>& file, std::int32_t index) {
 Outcome Request(const std::vector<std::uint8_t>& file, RequestKind kind) {
   TestPage test;
   Report report(test.page);
-  ReportArchive(static_cast<std::int32_t>(kind), ByteView(file.data(), file.size()), report);
+  ReportArchive(kind, ByteView(file.data(), file.size()), report);
   return {test.Text(), test.memberList.entries(), test.hexView.count()};
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 const std::string kDataEnded = "【数据已到末尾，其余内容无法读取】\r\n";
 
-using ReportFn = int (*)(ByteView, Report&);
+using ReportFn = void (*)(ByteView, Report&);
 
 std::string RunOn(ReportFn report, const std::vector<std::uint8_t>& data) {
   TestPage test;
@@ -214,7 +214,7 @@ TEST_F(ArchiveRequests, UnknownKindSetsItsMessage) {
   TestPage test;
   Report report(test.page);
   OpenFile file(path);
-  RunArchiveRequest(4, file, report);
+  RunArchiveRequest(static_cast<RequestKind>(4), file, report);
   EXPECT_EQ(test.Text(), "指定节错误");
   EXPECT_TRUE(report.failed());
 }

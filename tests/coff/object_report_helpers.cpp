@@ -39,7 +39,7 @@ ReportRun RunObjectReport(std::span<const std::uint8_t> image, bool enforceLimit
   MemoryPane pane(enforceLimit);
   MemoryMemberList memberList;
   HandOffProbe hexView(pane);
-  ArchivePage page{pane, memberList, hexView};
+  ArchivePageControls page{pane, memberList, hexView};
   Report report(page);
   ReportCoffObject(ByteView(block.get(), image.size()), report);
 

@@ -157,22 +157,22 @@ class FileChangeDuringRequest : public ::testing::Test {
 struct Request {
   const char* name;
   const char* input;
-  std::function<bool(const std::string& path, ArchivePage& page)> run;
+  std::function<bool(const std::string& path, ArchivePageControls& page)> run;
 };
 
 const Request kRequests[] = {
     {"first linker member", "functions.lib",
-     [](const std::string& path, ArchivePage& page) {
+     [](const std::string& path, ArchivePageControls& page) {
        return ArchiveRequestWorker(RequestKind::FirstLinkerMember, path, page);
      }},
     {"object members", "functions.lib",
-     [](const std::string& path, ArchivePage& page) {
+     [](const std::string& path, ArchivePageControls& page) {
        return ArchiveRequestWorker(RequestKind::ObjectMemberList, path, page);
      }},
     {"object member 20", "functions.lib",
-     [](const std::string& path, ArchivePage& page) { return AnalyseSelectedMember(19, path, page); }},
+     [](const std::string& path, ArchivePageControls& page) { return AnalyseSelectedMember(19, path, page); }},
     {"object file", "module_3.obj",
-     [](const std::string& path, ArchivePage& page) { return ObjectFileRequest(path, page); }},
+     [](const std::string& path, ArchivePageControls& page) { return ObjectFileRequest(path, page); }},
 };
 
 // The request on an unchanged copy: its text, list, hex-view bytes, pieces.
@@ -196,7 +196,7 @@ TEST_F(FileChangeDuringRequest, EndsWithOneLineAndKeepsWhatCameBefore) {
         ChangingPane pane(notingLines, 0, [] {});
         MemoryMemberList list;
         RecordingHexView hex;
-        ArchivePage page{pane, list, hex};
+        ArchivePageControls page{pane, list, hex};
         ASSERT_TRUE(request.run(path.string(), page)) << request.name;
         whole = {pane.text(), list.entries(), hex.bytes(), pane.pieces()};
         ASSERT_GT(whole.pieces, 100) << request.name;
@@ -209,7 +209,7 @@ TEST_F(FileChangeDuringRequest, EndsWithOneLineAndKeepsWhatCameBefore) {
           ChangingPane pane(notingLines, at, [&] { Apply(change, path); });
           MemoryMemberList list;
           RecordingHexView hex;
-          ArchivePage page{pane, list, hex};
+          ArchivePageControls page{pane, list, hex};
           const bool ok = request.run(path.string(), page);
           const std::string& text = pane.text();
 

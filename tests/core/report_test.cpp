@@ -40,7 +40,7 @@ struct RangedRun {
   std::vector<std::optional<ByteRange>> ranges;
 };
 
-using Request = std::function<bool(ArchivePage&)>;
+using Request = std::function<bool(ArchivePageControls&)>;
 
 RangedRun RunRanged(std::string name, const std::string& path, const Request& request) {
   RangedRun run{std::move(name), ReadBytes(path), {}, {}, {}, {}};
@@ -371,13 +371,13 @@ class LineRanges : public ::testing::Test {
     return path;
   }
   static Request Object(const std::string& path) {
-    return [path](ArchivePage& page) { return ObjectFileRequest(path, page); };
+    return [path](ArchivePageControls& page) { return ObjectFileRequest(path, page); };
   }
   static Request Archive(RequestKind kind, const std::string& path) {
-    return [kind, path](ArchivePage& page) { return ArchiveRequestWorker(kind, path, page); };
+    return [kind, path](ArchivePageControls& page) { return ArchiveRequestWorker(kind, path, page); };
   }
   static Request Member(std::int32_t index, const std::string& path) {
-    return [index, path](ArchivePage& page) { return AnalyseSelectedMember(index, path, page); };
+    return [index, path](ArchivePageControls& page) { return AnalyseSelectedMember(index, path, page); };
   }
 
   // An object with what clang does not write: line numbers, relocation types
@@ -524,7 +524,7 @@ TEST_F(LineRanges, BigAndAnonymousObjectLinesDecodeFromTheirBytes) {
     AppendBytes(bytes, classId);
     for (const std::uint32_t field : {8u, 0x1u, 0x20u, 0x30u}) AppendU32(bytes, field);
     const std::string path = WriteFile(name + ".bin", bytes);
-    const RangedRun run = RunRanged(name, path, [path](ArchivePage& page) {
+    const RangedRun run = RunRanged(name, path, [path](ArchivePageControls& page) {
       const std::vector<std::uint8_t> data = ReadBytes(path);
       const ByteView view(data.data(), data.size());
       Report report(page);

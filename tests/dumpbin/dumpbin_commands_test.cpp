@@ -23,24 +23,24 @@ TEST_F(DumpbinCommandTest, EachButtonHandsItsOptionToTheTool) {
     std::string arguments;  // what the tool prints of its arguments but the path
   };
   const std::vector<Case> cases = {
-      {1003, "", "[/ALL]"},
-      {1005, "", "[/ARCHIVEMEMBERS]"},
-      {1006, "", "[/DISASM]"},
-      {1007, "", "[/EXPORTS]"},
-      {1008, ".text", "[/SECTION:.text]"},
-      {1010, ".text", "[/SECTION:.text][/DISASM]"},
-      {1011, "", "[/HEADERS]"},
-      {1012, "", "[/RELOCATIONS]"},
+      {Number(DumpbinControl::AnalyseFile), "", "[/ALL]"},
+      {Number(DumpbinControl::ArchiveMembers), "", "[/ARCHIVEMEMBERS]"},
+      {Number(DumpbinControl::Disassemble), "", "[/DISASM]"},
+      {Number(DumpbinControl::Exports), "", "[/EXPORTS]"},
+      {Number(DumpbinControl::SectionInfo), ".text", "[/SECTION:.text]"},
+      {Number(DumpbinControl::DisassembleSection), ".text", "[/SECTION:.text][/DISASM]"},
+      {Number(DumpbinControl::MemberHeaders), "", "[/HEADERS]"},
+      {Number(DumpbinControl::Relocations), "", "[/RELOCATIONS]"},
       // The name as typed: a blank splits it into two words, nothing is quoted.
-      {1008, "a b", "[/SECTION:a][b]"},
-      {1010, " a\tb ", "[/SECTION:][a][b][/DISASM]"},
-      {1008, "\"%s%d\"", "[/SECTION:\"%s%d\"]"},
+      {Number(DumpbinControl::SectionInfo), "a b", "[/SECTION:a][b]"},
+      {Number(DumpbinControl::DisassembleSection), " a\tb ", "[/SECTION:][a][b][/DISASM]"},
+      {Number(DumpbinControl::SectionInfo), "\"%s%d\"", "[/SECTION:\"%s%d\"]"},
       // At most 19 bytes of the name in code page 936, whole characters only.
-      {1008, "abcdefghijklmnopqrstuvwxyz", "[/SECTION:abcdefghijklmnopqrs]"},
-      {1008, "abcdefghijklmnopq节z", "[/SECTION:abcdefghijklmnopq节]"},
-      {1010, "abcdefghijklmnopqr节", "[/SECTION:abcdefghijklmnopqr][/DISASM]"},
-      {1008, "节节节节节节节节节节", "[/SECTION:节节节节节节节节节]"},
-      {1008, "😀x", "[/SECTION:?x]"},
+      {Number(DumpbinControl::SectionInfo), "abcdefghijklmnopqrstuvwxyz", "[/SECTION:abcdefghijklmnopqrs]"},
+      {Number(DumpbinControl::SectionInfo), "abcdefghijklmnopq节z", "[/SECTION:abcdefghijklmnopq节]"},
+      {Number(DumpbinControl::DisassembleSection), "abcdefghijklmnopqr节", "[/SECTION:abcdefghijklmnopqr][/DISASM]"},
+      {Number(DumpbinControl::SectionInfo), "节节节节节节节节节节", "[/SECTION:节节节节节节节节节]"},
+      {Number(DumpbinControl::SectionInfo), "😀x", "[/SECTION:?x]"},
   };
   WriteArgumentsTool();
   for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST_F(DumpbinCommandTest, EachButtonHandsItsOptionToTheTool) {
 
 TEST_F(DumpbinCommandTest, EmptySectionNameStartsNothing) {
   WriteTool("touch \"$DIR/started\"");
-  for (const int button : {1008, 1010}) {
+  for (const int button : {Number(DumpbinControl::SectionInfo), Number(DumpbinControl::DisassembleSection)}) {
     for (const std::string path : {"/work/lib/module.obj", ""}) {
       SCOPED_TRACE(std::to_string(button) + " path " + path);
       TestDumpbinPage page;

@@ -231,8 +231,8 @@ cat "$DIR/$me.txt")");
   TestDumpbinPage page;
   page.pane.LogTo(log());
   page.pane.RecordPieces();
-  ASSERT_TRUE(PressDumpbinCommand(page, 1003));
-  ASSERT_TRUE(PressDumpbinCommand(page, 1007));
+  ASSERT_TRUE(PressDumpbinCommand(page, Number(DumpbinControl::AnalyseFile)));
+  ASSERT_TRUE(PressDumpbinCommand(page, Number(DumpbinControl::Exports)));
   ASSERT_TRUE(WaitForDumpbinRuns(kGenerous));
 
   const std::string turns = "a1\r\nb1\r\na2\r\nb2\r\na3\r\nb3\r\n";

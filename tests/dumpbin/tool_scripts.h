@@ -76,7 +76,7 @@ class SharedPane final : public ReportPane {
   std::vector<std::pair<std::thread::id, std::string>> pieces_;
 };
 
-class TestDumpbinPage final : public DumpbinPage {
+class TestDumpbinPage final : public DumpbinPageControls {
  public:
   ReportPane& Pane() override { return pane; }
   std::string PathFieldText() override { return path; }

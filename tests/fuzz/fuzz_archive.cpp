@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace velmora;
   const ByteView archive(data, size);
   for (std::int32_t kind = 0; kind <= 3; ++kind) {
-    fuzz::RunOnFreshPage(archive, [&](Report& report) { ReportArchive(kind, archive, report); });
+    fuzz::RunOnFreshPage(archive, [&](Report& report) { ReportArchive(static_cast<RequestKind>(kind), archive, report); });
   }
   // The last byte picks one more member, so members further in are reached.
   const std::int32_t picked = size > 0 ? data[size - 1] : 2;

@@ -27,7 +27,7 @@ void RunOnFreshPage(ByteView input, Request&& request) {
   MemoryPane pane(/*enforceLimit=*/true);
   MemoryMemberList memberList;
   RecordingHexView hexView;
-  ArchivePage page{pane, memberList, hexView};
+  ArchivePageControls page{pane, memberList, hexView};
   Report report(page);
   report.SetFile(input);
   request(report);
@@ -37,7 +37,7 @@ void RunOnFreshPage(ByteView input, Request&& request) {
   rangedPane.KeepLineRanges();
   MemoryMemberList rangedList;
   RecordingHexView rangedHexView;
-  ArchivePage rangedPage{rangedPane, rangedList, rangedHexView};
+  ArchivePageControls rangedPage{rangedPane, rangedList, rangedHexView};
   Report ranged(rangedPage);
   ranged.SetFile(input);
   request(ranged);

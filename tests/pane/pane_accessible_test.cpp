@@ -25,8 +25,8 @@ void PaneAccessibleTest::accessibleTextIsThePanesText() {
   QVERIFY(accessible);
   QAccessibleTextInterface* text = accessible->textInterface();
   QVERIFY(text);
-  QCOMPARE(text->characterCount(), static_cast<int>(pane.toPlainText().size()));
-  QCOMPARE(text->text(0, text->characterCount()), pane.toPlainText());
+  QCOMPARE(text->characterCount(), static_cast<int>(pane.PlainText().size()));
+  QCOMPARE(text->text(0, text->characterCount()), pane.PlainText());
   // The caret and the selection, in characters.
   Key(pane, Qt::Key_Down);
   Key(pane, Qt::Key_Right, Qt::ShiftModifier);

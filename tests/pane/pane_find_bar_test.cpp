@@ -22,7 +22,7 @@ class PaneFindBarTest : public QObject {
 
 void PaneFindBarTest::findBarSelectsAndScrollsToMatches() {
   ReportPaneWidget pane;
-  pane.setLineWrap(true);
+  pane.SetLineWrap(true);
   pane.resize(400, 300);
   pane.show();
   pane.setFocus();

@@ -57,7 +57,7 @@ void PaneViewTest::viewFollowsAStreamingReportAndSetTextGoesToTop() {
 void PaneViewTest::wrapModeDecidesTheHorizontalRange() {
   for (const bool wrap : {false, true}) {
     ReportPaneWidget pane;
-    pane.setLineWrap(wrap);
+    pane.SetLineWrap(wrap);
     pane.resize(200, 200);
     pane.show();
     pane.SetText(std::string(500, 'x') + "\r\nshort");
@@ -68,7 +68,7 @@ void PaneViewTest::wrapModeDecidesTheHorizontalRange() {
 
 void PaneViewTest::clickPlacesCaretOnWrappedRows() {
   ReportPaneWidget pane;
-  pane.setLineWrap(true);
+  pane.SetLineWrap(true);
   pane.resize(200, 400);
   pane.show();
   pane.SetText(std::string(120, 'w') + "\r\nnext");
@@ -160,7 +160,7 @@ void PaneViewTest::tallWrappedLineScrollsRowByRow() {
   // One line that wraps to hundreds of rows in a narrow pane: the bar's
   // steps and the wheel move through it a row at a time, and back.
   ReportPaneWidget pane;
-  pane.setLineWrap(true);
+  pane.SetLineWrap(true);
   pane.resize(80, 160);
   pane.show();
   std::string line;

@@ -67,7 +67,7 @@ void ReportPaneWidgetTest::keyboardEditsByCharacterAndLine() {
     Key(pane, step.key, step.modifiers);
     QCOMPARE(pane.Bytes(), Cp(step.text));
   }
-  QCOMPARE(pane.toPlainText(), QStringLiteral("x\n"));
+  QCOMPARE(pane.PlainText(), QStringLiteral("x\n"));
   QCOMPARE(pane.Selection(), std::make_pair(std::size_t{3}, std::size_t{3}));
 
   // A read-only pane takes no keystrokes.
@@ -99,7 +99,7 @@ void ReportPaneWidgetTest::longLinesShowInPartsButEditAsOne() {
   QCOMPARE(pane.Selection().second, kBound + 1);
   Key(pane, Qt::Key_Backspace);
   QCOMPARE(pane.Bytes(), std::string(kBound - 1, 'a') + "bc");
-  QCOMPARE(pane.toPlainText(), QString(kBound - 1, u'a') + QStringLiteral("bc"));
+  QCOMPARE(pane.PlainText(), QString(kBound - 1, u'a') + QStringLiteral("bc"));
   Key(pane, Qt::Key_Home, Qt::ControlModifier);
   Key(pane, Qt::Key_Delete);
   QCOMPARE(pane.TextLength(), std::int64_t{kBound});
@@ -137,7 +137,7 @@ void ReportPaneWidgetTest::randomKeysKeepTextAndIndexWhole() {
   // a worker appends: the caret never leaves the text, and the shown lines
   // match the bytes.
   ReportPaneWidget pane;
-  pane.setLineWrap(true);
+  pane.SetLineWrap(true);
   pane.resize(240, 160);
   pane.show();
   pane.setFocus();
@@ -301,22 +301,22 @@ void ReportPaneWidgetTest::caretLineForOtherWidgets() {
   pane.SetText(Cp("?foo@@YAXXZ\r\n") + std::string(5000, 'a') + "\r\nlast");
   pane.Flush();
   QVERIFY(!moved.isEmpty());
-  QCOMPARE(pane.caretLineBytes(), QByteArray("?foo@@YAXXZ"));
+  QCOMPARE(pane.CaretLineBytes(), QByteArray("?foo@@YAXXZ"));
   const int row = pane.fontMetrics().height();
   // The second line is one of 5000 bytes, shown as two: it is given whole.
-  QCOMPARE(pane.lineBytesAt(QPoint(5, row + row / 2)), QByteArray(5000, 'a'));
-  QCOMPARE(pane.lineBytesAt(QPoint(5, 2 * row + row / 2)), QByteArray(5000, 'a'));
-  QCOMPARE(pane.lineBytesAt(QPoint(5, 3 * row + row / 2)), QByteArray("last"));
-  QVERIFY(pane.lineBytesAt(QPoint(5, pane.viewport()->height() - 2)).isEmpty());
+  QCOMPARE(pane.LineBytesAt(QPoint(5, row + row / 2)), QByteArray(5000, 'a'));
+  QCOMPARE(pane.LineBytesAt(QPoint(5, 2 * row + row / 2)), QByteArray(5000, 'a'));
+  QCOMPARE(pane.LineBytesAt(QPoint(5, 3 * row + row / 2)), QByteArray("last"));
+  QVERIFY(pane.LineBytesAt(QPoint(5, pane.viewport()->height() - 2)).isEmpty());
   moved.clear();
   QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 3 * row + row / 2));
   QCOMPARE(moved.count(), 1);
-  QCOMPARE(pane.caretLineBytes(), QByteArray("last"));
+  QCOMPARE(pane.CaretLineBytes(), QByteArray("last"));
   moved.clear();
   pane.AppendReport("\r\nmore");
   pane.Flush();
   QCOMPARE(moved.count(), 1);
-  QCOMPARE(pane.caretLineBytes(), QByteArray("more"));
+  QCOMPARE(pane.CaretLineBytes(), QByteArray("more"));
 }
 
 void ReportPaneWidgetTest::tripleClickAndDragPastTheEdge() {

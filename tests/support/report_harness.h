@@ -39,7 +39,7 @@ struct TestPage {
   MemoryPane pane;
   MemoryMemberList memberList;
   RecordingHexView hexView;
-  ArchivePage page{pane, memberList, hexView};
+  ArchivePageControls page{pane, memberList, hexView};
 
   std::string Text() const { return ToUtf8(pane.text()); }
 };

@@ -123,13 +123,13 @@ TEST_F(UiKitBindingTest, ReportIsWrittenWhileTheHexViewShowsItsBytesWhereThereIs
   const std::vector<std::uint8_t> archive =
       WriteWindowsArchive({{"a.obj", std::vector<std::uint8_t>(40, 0xCC)}}, {{"_main", 0}});
   const ByteView bytes(archive.data(), archive.size());
-  const auto firstLinker = static_cast<std::int32_t>(RequestKind::FirstLinkerMember);
+  const auto firstLinker = RequestKind::FirstLinkerMember;
 
   // What the request writes and hands over with no library involved.
   MemoryPane expectedPane;
   MemoryMemberList expectedList;
   RecordingHexView expectedView;
-  ArchivePage expectedPage{expectedPane, expectedList, expectedView};
+  ArchivePageControls expectedPage{expectedPane, expectedList, expectedView};
   Report expectedReport(expectedPage);
   ReportArchive(firstLinker, bytes, expectedReport);
   ASSERT_GT(expectedView.count(), 60u);
@@ -138,7 +138,7 @@ TEST_F(UiKitBindingTest, ReportIsWrittenWhileTheHexViewShowsItsBytesWhereThereIs
   MemoryPane pane;
   MemoryMemberList list;
   UiKitHexView hexView(binding_);
-  ArchivePage page{pane, list, hexView};
+  ArchivePageControls page{pane, list, hexView};
   std::thread worker([&] {
     Report report(page);
     ReportArchive(firstLinker, bytes, report);
