@@ -1,0 +1,92 @@
+#include "archive/member_symbols.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "coff/coff_records.h"
+#include "coff/object_kind.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint8_t kClassExternal = 2;
+constexpr std::uint8_t kClassWeakExternal = 105;
+constexpr std::string_view kImportPrefix = "__imp_";
+
+// The import header's type bits: the import type in bits 0 and 1.
+constexpr std::int64_t kImportTypeAt = 18;
+constexpr std::int64_t kImportNameAt = 20;
+constexpr unsigned kImportTypeCode = 0;
+
+void VisitObjectSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
+  const coff::CoffReader reader(data);
+  const std::uint32_t count = reader.SymbolCount();
+  for (std::int64_t j = 0; j < count; ++j) {
+    const auto symbol = reader.Entry(j);
+    if (!symbol) return;
+    const coff::Symbol& s = symbol->fields;
+    const std::int64_t entry = j;
+    j += s.numberOfAuxSymbols;
+    const bool external = s.storageClass == kClassExternal;
+    const bool weak = s.storageClass == kClassWeakExternal;
+    // An external symbol in no section and of no size is a reference.
+    if (!weak && !(external && (s.sectionNumber != coff::kSymUndefined || s.value != 0))) continue;
+    MemberSymbol found;
+    found.record = symbol->bytes;
+    found.entry = entry;
+    found.weak = weak;
+    if (s.name.longName.zeroes == 0) {
+      found.name = reader.StringAt(s.name.longName.offset).text;
+    } else {
+      found.name = symbol->Text(s.name.shortName);
+    }
+    found.nameBytes = BytesOf(found.name);
+    visitor(context, found);
+  }
+}
+
+void VisitImportSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
+  const auto typeBits = data.Read<std::uint16_t>(kImportTypeAt);
+  const ByteView::CString name = data.CStringAt(kImportNameAt);
+  if (!typeBits || !name.terminated) return;
+  MemberSymbol thunk;
+  thunk.prefix = kImportPrefix;
+  thunk.name = name.text;
+  thunk.nameBytes = BytesOf(name.text);
+  thunk.record = thunk.nameBytes;
+  visitor(context, thunk);
+  if ((*typeBits & 3u) == kImportTypeCode) {
+    MemberSymbol code = thunk;
+    code.prefix = {};
+    visitor(context, code);
+  }
+}
+
+}  // namespace
+
+int MemberSymbol::Compare(std::string_view whole) const {
+  const std::size_t head = std::min(prefix.size(), whole.size());
+  if (const int c = prefix.substr(0, head).compare(whole.substr(0, head))) return c;
+  if (whole.size() < prefix.size()) return 1;
+  return name.compare(whole.substr(prefix.size()));
+}
+
+namespace detail {
+
+MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context) {
+  switch (coff::KindOfObjectData(data)) {
+    case coff::ObjectKind::Regular:
+      VisitObjectSymbols(data, visitor, context);
+      return MemberSymbolsKnown::Yes;
+    case coff::ObjectKind::ShortImport:
+      VisitImportSymbols(data, visitor, context);
+      return MemberSymbolsKnown::Yes;
+    case coff::ObjectKind::BigObject:
+    case coff::ObjectKind::AnonymousObject:
+      break;
+  }
+  return MemberSymbolsKnown::No;
+}
+
+}  // namespace detail
+}  // namespace velmora
