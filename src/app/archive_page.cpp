@@ -3,12 +3,15 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolTip>
 
 #include "app/cp936_text.h"
 #include "app/dialog_builder.h"
 #include "app/request_page.h"
+#include "archive/library_summary.h"
+#include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
 
 namespace velmora::app {
@@ -55,6 +58,9 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(1007, [this] { ReadObjectMembers(); });
   onClick(1008, [this] { AnalyseChosenMember(); });
   onClick(1010, [this] { StartObjectFileRequest(); });
+  onClick(1011, [this] { StartSummaryRequest(); });
+  onClick(1013, [this] { StartDefinesRequest(); });
+  connect(ControlAs<QLineEdit>(*this, 1012), &QLineEdit::returnPressed, this, [this] { StartDefinesRequest(); });
 }
 
 CArchivePage::~CArchivePage() {
@@ -119,6 +125,36 @@ void CArchivePage::StartObjectFileRequest() {
     ObjectFileRequest(file, request->page());
     pane_->WritesEnded();
   });
+}
+
+void CArchivePage::StartSummaryRequest() {
+  runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
+    LibrarySummaryRequest(file, request->page());
+    pane_->WritesEnded();
+  });
+}
+
+void CArchivePage::StartDefinesRequest() {
+  const std::string name = ControlAs<QLineEdit>(*this, 1012)->text().toUtf8().toStdString();
+  auto request = NewRequestPage();
+  const std::uint32_t number = lastRequest_;
+  runner_.Start([this, name, number, file = selectedFile_.path, request = std::move(request)] {
+    std::optional<DefinitionShown> shown;
+    DefinesRequest(name, file, true, request->page(), &shown);
+    pane_->WritesEnded();
+    if (!shown || !shown->nameOffset) return;
+    // The symbol's line is the first of this request that shows its name's
+    // bytes; the page goes there once the report is in the pane. A page
+    // that is gone by then drops the call.
+    QMetaObject::invokeMethod(
+        this, [this, number, offset = *shown->nameOffset] { ShowDefinition(number, offset); }, Qt::QueuedConnection);
+  });
+}
+
+void CArchivePage::ShowDefinition(std::uint32_t request, std::uint64_t nameOffset) {
+  pane_->Flush();
+  MarkLineOfByte(request, nameOffset);
+  emit definitionShown();
 }
 
 void CArchivePage::ReadObjectMembers() {

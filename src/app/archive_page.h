@@ -45,12 +45,19 @@ class CArchivePage final : public QWidget {
  signals:
   // "返回": the page has hidden itself; the dumpbin page is to be shown.
   void backRequested();
+  // A look-up has put the caret on the defining symbol's line.
+  void definitionShown();
 
  private:
   void StartArchiveRequest(RequestKind kind);
   void StartObjectFileRequest();
   void ReadObjectMembers();
   void AnalyseChosenMember();
+  void StartSummaryRequest();
+  // Looks up the name in the field 1012: the pane shows the defining
+  // members and the first one's report, with the caret on the symbol's line.
+  void StartDefinesRequest();
+  void ShowDefinition(std::uint32_t request, std::uint64_t nameOffset);
   // The readable form of the decorated name a pane line shows, or empty.
   QString DemangledName(const QByteArray& line);
   void ShowCaretName();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/linker_members.h"
 #include "archive/member_symbols.h"
 #include "archive/member_walk.h"
 
@@ -34,6 +35,23 @@ std::int64_t RowsThatFit(std::int64_t count, std::int64_t refsAt, std::int64_t r
 
 bool ByName(const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; }
 
+// The member's name as the member list shows it.
+void NameMember(ByteView archive, ByteView longNames, ObjectMember& member) {
+  const auto header = ReadMemberHeader(archive, member.headerOffset);
+  if (!header) return;
+  member.nameBytes = header->Of(header->fields.name);
+  const std::string_view field = TrimTrailingSpaces(header->Text(header->fields.name));
+  member.name = TrimTrailingSlashes(field);
+  if (field.empty() || field.front() != '/' || longNames.empty()) return;
+  member.name = field;
+  const std::int32_t offset = ParseDecimal(field.substr(1));
+  if (offset < 0) return;
+  const std::string_view name = LongNameAt(longNames, offset, kMaxNameLength).text;
+  if (name.empty()) return;
+  member.name = name;
+  member.nameBytes = BytesOf(name);
+}
+
 }  // namespace
 
 namespace detail {
@@ -41,6 +59,8 @@ namespace detail {
 void VisitObjectMembers(ByteView archive, ObjectMemberVisitor visitor, void* context) {
   const ByteView body = archive.From(kSignatureSize);
   const MemberRoles roles = FindMemberRoles(body);
+  const MemberWalk longNames = roles.longNames ? WalkToMember(body, *roles.longNames) : MemberWalk{};
+  const ByteView names = longNames.end == WalkEnd::Found ? MemberData(body, longNames.member) : ByteView();
   const MemberWalk first = WalkToMember(body, roles.firstObject);
   if (first.end != WalkEnd::Found) return;
   std::int64_t position = first.member.offset;
@@ -50,7 +70,8 @@ void VisitObjectMembers(ByteView archive, ObjectMemberVisitor visitor, void* con
     const ByteView from = body.From(position);
     const MemberWalk walk = WalkToMember(from, 0, StepBudget::PerHeader);
     if (walk.end != WalkEnd::Found) return;
-    const ObjectMember member{listIndex, kSignatureSize + position + walk.member.offset, MemberData(from, walk.member)};
+    ObjectMember member{listIndex, kSignatureSize + position + walk.member.offset, MemberData(from, walk.member), {}, {}};
+    NameMember(archive, names, member);
     if (!visitor(context, member)) return;
     position += walk.member.offset + kMemberHeaderSize + walk.member.size;
   }

@@ -55,6 +55,10 @@ struct ObjectMember {
   std::int32_t listIndex = 0;
   std::int64_t headerOffset = 0;  // in the file
   ByteView data;                  // ends at the end of the file at the latest
+  // The name as the member list shows it: a long name from the long-names
+  // member, else the name field without its trailing '/'; and its bytes.
+  std::string_view name;
+  ByteView nameBytes;
 };
 
 // Calls `visit(const ObjectMember&)` for every object member in archive

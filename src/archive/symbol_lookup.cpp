@@ -140,25 +140,6 @@ ByteView MemberOffsetOf(const SymbolIndex& index, const IndexedSymbol& row) {
   return index.table().MemberOffsetBytes(row.row);
 }
 
-// The member's name as the member list shows it, and the bytes it comes
-// from: a long name from the long-names member, else the name field.
-std::string_view ListedName(ByteView archive, const ObjectMember& member, ByteView& bytes) {
-  const auto header = ReadMemberHeader(archive, member.headerOffset);
-  if (!header) return {};
-  bytes = header->Of(header->fields.name);
-  const std::string_view field = TrimTrailingSpaces(header->Text(header->fields.name));
-  if (field.empty() || field.front() != '/') return TrimTrailingSlashes(field);
-  const ByteView body = archive.From(kSignatureSize);
-  const MemberRoles roles = FindMemberRoles(body);
-  const MemberWalk table = roles.longNames ? WalkToMember(body, *roles.longNames) : MemberWalk{};
-  const std::int32_t offset = ParseDecimal(field.substr(1));
-  if (table.end != WalkEnd::Found || offset < 0) return field;
-  const std::string_view name = LongNameAt(MemberData(body, table.member), offset, kMaxNameLength).text;
-  if (name.empty()) return field;
-  bytes = BytesOf(name);
-  return name;
-}
-
 }  // namespace
 
 SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler) {
@@ -240,10 +221,8 @@ std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::stri
       report.Append(kMatchNoMember, {row.memberOffset}, {MemberOffsetOf(index, row)});
       continue;
     }
-    ByteView nameField;
-    const std::string_view memberName = ListedName(archive, *member, nameField);
-    report.Append(kMatchMember, {member->listIndex + 1, memberName, row.memberOffset},
-                  {nameField, MemberOffsetOf(index, row)});
+    report.Append(kMatchMember, {member->listIndex + 1, member->name, row.memberOffset},
+                  {member->nameBytes, MemberOffsetOf(index, row)});
     const std::optional<MemberSymbol> own = FindMemberSymbol(member->data, row.name);
     if (!own) {
       report.Append(kMatchNotInMember);

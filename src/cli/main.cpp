@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_request.h"
+#include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  members        the headers of every object member (request kind 3)\n"
     "  member N       object member N of the member list (entry \"N.\"), with its object report\n"
     "  object         the object-file request on a COFF .obj file\n"
+    "  summary        the library at a glance: layout, members by kind and machine,\n"
+    "                 imported DLLs, public symbols, duplicate definitions, members\n"
+    "                 that define nothing, and whether the index is sound\n"
     "  defines NAME   the members that define the public symbol NAME (decorated,\n"
     "                 or its readable form), or the names nearest to it\n"
     "\n"
@@ -126,6 +130,8 @@ int main(int argc, char** argv) {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::LongNamesMember, file, page);
     } else if (command == "members") {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::ObjectMemberList, file, page);
+    } else if (command == "summary") {
+      ok = velmora::LibrarySummaryRequest(file, page);
     } else if (command == "object") {
       ok = velmora::ObjectFileRequest(file, page);
     } else {
