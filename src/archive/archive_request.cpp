@@ -5,6 +5,8 @@
 #include "core/file_request.h"
 #include "archive/linker_members.h"
 #include "archive/long_names.h"
+#include "archive/member_analysis.h"
+#include "archive/member_list.h"
 #include "archive/member_walk.h"
 
 namespace velmora {
@@ -42,12 +44,12 @@ bool IsArchiveFile(const OpenFile& file) {
 }
 
 void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
+  const ArchiveReader reader(archive);
   if (kind == static_cast<std::int32_t>(RequestKind::ObjectMemberList)) {
-    ListObjectMembers(archive, report);
+    ListObjectMembers(reader, report);
     return;
   }
-  const ByteView body = archive.From(kSignatureSize);
-  const MemberRoles roles = FindMemberRoles(body);
+  const MemberRoles& roles = reader.roles();
   const std::int32_t linkers = (roles.firstLinker ? 1 : 0) + (roles.secondLinker ? 1 : 0);
   // The member of the kind's role, or where it would stand and what is there.
   struct Role {
@@ -65,25 +67,41 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
     return;
   }
   const std::int32_t index = *role.index;
-  const auto member = FindArchiveMember(body, index, report);
+  const auto found = FindArchiveMember(reader.body(), index, report);
+  if (!found) return;
+  const auto member = reader.MemberAt(reader.body(), found->offset);
   if (!member) return;
-  ReportMemberHeader(archive, kSignatureSize + member->offset, index + 1, report, HeaderForm::Plain, false,
-                     roles.longNames);
-  // Header and data together, ending at the end of the file at the latest.
-  const ByteView whole = body.Sub(member->offset, kMemberHeaderSize + member->size);
-  report.HandToHexView(whole);
-  const ByteView data = MemberData(body, *member);
+  ReportMemberHeader(*member, index + 1, report, HeaderForm::Plain, false);
+  report.HandToHexView(member->bytes);
   switch (static_cast<RequestKind>(kind)) {
     case RequestKind::FirstLinkerMember:
-      ReportFirstLinkerMember(data, report);
+      ReportFirstLinkerMember(member->data, report);
       break;
     case RequestKind::SecondLinkerMember:
-      ReportSecondLinkerMember(data, report);
+      ReportSecondLinkerMember(member->data, report);
       break;
     default:
-      ReportLongNames(data, report);
+      ReportLongNames(member->data, report);
       break;
   }
+}
+
+void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& report) {
+  const ArchiveReader reader(archive);
+  const auto first = FindArchiveMember(reader.body(), reader.roles().firstObject, report);
+  if (!first) return;
+  // Each header passed renews the step budget, so every listed member is found.
+  const ByteView from = reader.body().From(first->offset);
+  const auto found = FindArchiveMember(from, index, report, StepBudget::PerHeader);
+  if (!found) return;
+  if (const auto member = reader.MemberAt(from, found->offset)) ReportMemberAnalysis(*member, index, report);
+}
+
+int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report) {
+  report.Clear();
+  const bool mapped =
+      WithFileMapping(file, report, [&](ByteView archive) { AnalyseObjectMemberInImage(index, archive, report); });
+  return mapped ? 1 : 0;
 }
 
 void RunArchiveRequest(std::int32_t kind, const OpenFile& file, Report& report) {

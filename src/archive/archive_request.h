@@ -39,6 +39,12 @@ void RunArchiveRequest(std::int32_t kind, const OpenFile& file, Report& report);
 // The same over an archive already in memory, after the pane was cleared.
 void ReportArchive(std::int32_t kind, ByteView archive, Report& report);
 
+// Clears the pane, finds object member `index` (0 is the first member after
+// the special members) and writes its analysis.
+int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report);
+// The same over an archive already in memory, after the pane was cleared.
+void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& report);
+
 // Analyses object member `index` (0 for the first list entry) of the selected
 // archive. Leaves the member list and the analyse button alone. Returns false
 // when the request failed.

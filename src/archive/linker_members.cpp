@@ -19,25 +19,24 @@ const ReportFormat kNameRow("%d：\t%s\r\n");
 // Lengths as the member's 32-bit fields give them, wrapping like them.
 std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
-// Rows 1 to `count` of the table of `Field`s at `offset`.
-template <class Field, Endian E>
-void ReportHexRows(ByteView data, std::int64_t offset, std::int32_t count, Report& report) {
-  for (std::int32_t i = 1; i <= count; ++i) {
-    const std::int64_t at = offset + static_cast<std::int64_t>(sizeof(Field)) * (i - 1);
-    const auto value = data.Read<Field, E>(at);
-    if (!value) {
+// Rows 1 to `count` of a table of numbers.
+void ReportHexRows(const coff::NumberTable& table, Report& report) {
+  for (std::int32_t i = 1; i <= table.count; ++i) {
+    const auto entry = table.Entry(i);
+    if (!entry) {
       report.NoteDataEnded();
       return;
     }
-    report.Append(kHexRow, {i, *value}, {data.Sub(at, sizeof(Field))});
+    report.Append(kHexRow, {i, entry->value}, {entry->bytes});
   }
 }
 
 }  // namespace
 
-void ReportNameRows(ByteView data, std::int64_t offset, std::int32_t count, Report& report) {
+void ReportNameRows(const coff::NameArea& names, std::int32_t count, Report& report) {
+  coff::NameCursor cursor(names);
   for (std::int32_t k = 1; k <= count; ++k) {
-    const ByteView::CString name = data.CStringAt(offset, kMaxNameLength + 1);
+    const ByteView::CString name = cursor.Next(kMaxNameLength + 1);
     if (name.text.size() > kMaxNameLength) {
       report.Append(text::kNameTooLong);
       return;
@@ -48,60 +47,51 @@ void ReportNameRows(ByteView data, std::int64_t offset, std::int32_t count, Repo
       return;
     }
     report.Append(kNameRow, {k, name.text}, {BytesOf(name.text)});
-    offset += static_cast<std::int64_t>(name.text.size()) + 1;
   }
 }
 
 int ReportFirstLinkerMember(ByteView data, Report& report) {
-  const auto symbols = data.Read<std::int32_t, Endian::Big>(0);
-  if (!symbols) {
+  const auto tables = coff::ReadFirstLinkerMember(data);
+  if (!tables) {
     report.NoteDataEnded();
     return 0;
   }
-  const std::int32_t n = *symbols;
-  const auto size = static_cast<std::int64_t>(data.size());
-  const std::int64_t namesAt = 4 + 4 * static_cast<std::int64_t>(n);
-  const ByteView offsets = data.Sub(4, 4 * static_cast<std::int64_t>(n));
-  const ByteView names = data.From(namesAt);
-  report.Append(kSymbolCount, {n}, {{}, data.Sub(0, 4)});
-  report.Append(kTargetOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(n))}, {offsets, offsets});
-  ReportHexRows<std::uint32_t, Endian::Big>(data, 4, n, report);
-  report.Append(kNameCount, {n}, {{}, names});
-  report.Append(kLengthLine, {Wrap32(size - 4 - 4 * static_cast<std::int64_t>(n))}, {names});
-  if (n > 0) ReportNameRows(data, namesAt, n, report);
+  const coff::NumberTable& offsets = tables->memberOffsets;
+  const ByteView names = tables->names.Bytes();
+  report.Append(kSymbolCount, {tables->symbolCount.value}, {{}, tables->symbolCount.bytes});
+  report.Append(kTargetOffsetsHeading, {Wrap32(offsets.Length())}, {offsets.Bytes(), offsets.Bytes()});
+  ReportHexRows(offsets, report);
+  report.Append(kNameCount, {tables->symbolCount.value}, {{}, names});
+  report.Append(kLengthLine, {Wrap32(tables->names.Length())}, {names});
+  ReportNameRows(tables->names, tables->symbolCount.value, report);
   return 0;
 }
 
 int ReportSecondLinkerMember(ByteView data, Report& report) {
-  const auto members = data.Read<std::int32_t>(0);
-  if (!members) {
+  const auto tables = coff::ReadSecondLinkerMember(data);
+  if (!tables) {
     report.NoteDataEnded();
     return 0;
   }
-  const std::int32_t m = *members;
-  const std::int64_t symbolCountOffset = 4 + 4 * static_cast<std::int64_t>(m);
-  const ByteView offsets = data.Sub(4, 4 * static_cast<std::int64_t>(m));
-  report.Append(kMemberCount, {m}, {{}, data.Sub(0, 4)});
-  report.Append(kMemberOffsetsHeading, {Wrap32(4 * static_cast<std::int64_t>(m))}, {offsets, offsets});
-  ReportHexRows<std::uint32_t, Endian::Little>(data, 4, m, report);
-  // The symbol count sits after the offsets; when they run out it is not there.
-  const auto symbols = data.Read<std::int32_t>(symbolCountOffset);
-  if (!symbols) {
-    if (m <= 0 || data.Contains(4, 4 * static_cast<std::int64_t>(m))) report.NoteDataEnded();
+  const coff::NumberTable& offsets = tables->memberOffsets;
+  report.Append(kMemberCount, {tables->memberCount.value}, {{}, tables->memberCount.bytes});
+  report.Append(kMemberOffsetsHeading, {Wrap32(offsets.Length())}, {offsets.Bytes(), offsets.Bytes()});
+  ReportHexRows(offsets, report);
+  // The symbol count sits after the offsets; when they ran out, their rows
+  // already said so.
+  if (!tables->symbolCount) {
+    if (offsets.count <= 0 || offsets.IsWhole()) report.NoteDataEnded();
     return 0;
   }
-  const std::int32_t n = *symbols;
-  const auto size = static_cast<std::int64_t>(data.size());
-  const std::int64_t namesAt = symbolCountOffset + 4 + 2 * static_cast<std::int64_t>(n);
-  const ByteView indices = data.Sub(symbolCountOffset + 4, 2 * static_cast<std::int64_t>(n));
-  const ByteView names = data.From(namesAt);
-  report.Append(kSecondSymbolCount, {n}, {{}, data.Sub(symbolCountOffset, 4)});
-  report.Append(kIndicesHeading, {Wrap32(2 * static_cast<std::int64_t>(n))}, {indices, indices});
-  ReportHexRows<std::uint16_t, Endian::Little>(data, symbolCountOffset + 4, n, report);
+  const std::int32_t n = tables->symbolCount->value;
+  const coff::NumberTable& indexes = tables->memberIndexes;
+  const ByteView names = tables->names.Bytes();
+  report.Append(kSecondSymbolCount, {n}, {{}, tables->symbolCount->bytes});
+  report.Append(kIndicesHeading, {Wrap32(indexes.Length())}, {indexes.Bytes(), indexes.Bytes()});
+  ReportHexRows(indexes, report);
   report.Append(kNameCount, {n}, {{}, names});
-  report.Append(kLengthLine, {Wrap32(size - 8 - 4 * static_cast<std::int64_t>(m) - 2 * static_cast<std::int64_t>(n))},
-                {names});
-  if (n > 0) ReportNameRows(data, namesAt, n, report);
+  report.Append(kLengthLine, {Wrap32(tables->names.Length())}, {names});
+  ReportNameRows(tables->names, n, report);
   return 0;
 }
 

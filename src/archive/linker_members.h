@@ -3,6 +3,7 @@
 // and names).
 #pragma once
 
+#include "coff/archive_reader.h"
 #include "core/byte_view.h"
 #include "core/report.h"
 
@@ -16,9 +17,9 @@ int ReportSecondLinkerMember(ByteView data, Report& report);
 // The longest symbol or member name a report shows.
 inline constexpr std::size_t kMaxNameLength = 1000;
 
-// The row "k：\tname" for names 1 to `count`, NUL-terminated one after another
-// from `offset`. A name over kMaxNameLength bytes ends the list with its
-// message; data that ends first ends it with the data-ended notice.
-void ReportNameRows(ByteView data, std::int64_t offset, std::int32_t count, Report& report);
+// The row "k：\tname" for names 1 to `count` of the area. A name over
+// kMaxNameLength bytes ends the list with its message; data that ends first
+// ends it with the data-ended notice.
+void ReportNameRows(const coff::NameArea& names, std::int32_t count, Report& report);
 
 }  // namespace velmora
