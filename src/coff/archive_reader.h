@@ -250,6 +250,28 @@ class ArchiveReader {
   // that runs to its end; nothing when no whole header is there.
   std::optional<ArchiveMember> MemberAt(ByteView from, std::int64_t offset) const;
 
+  // Where a member's header starts in the file.
+  std::int64_t FileOffset(const ArchiveMember& member) const { return member.header.bytes.data() - archive_.data(); }
+
+  // Calls `visit(listIndex, member)` for every object member in archive
+  // order, numbered from 0 as the member list numbers them, walking as the
+  // analysis of a chosen member does (pad bytes stepped over with a budget
+  // renewed at every header); `visit` returns false to stop.
+  template <class Visit>
+  void ForEachObjectMember(Visit&& visit) const {
+    const MemberWalk first = WalkToMember(body_, roles_.firstObject);
+    if (first.end != WalkEnd::Found) return;
+    std::int64_t position = first.member.offset;
+    for (std::int32_t listIndex = 0;; ++listIndex) {
+      const ByteView from = body_.From(position);
+      const MemberWalk walk = WalkToMember(from, 0, StepBudget::PerHeader);
+      if (walk.end != WalkEnd::Found) return;
+      const std::optional<ArchiveMember> member = MemberAt(from, walk.member.offset);
+      if (!member || !visit(listIndex, *member)) return;
+      position += walk.member.offset + kMemberHeaderSize + walk.member.size;
+    }
+  }
+
  private:
   ResolvedName ResolveName(const Record<MemberHeader>& header, std::string_view field) const;
   MemberKind KindOf(const ArchiveMember& member) const;
