@@ -60,8 +60,8 @@ constexpr std::int64_t kImportNameAt = 20;
 // The object members in archive order, and which of them starts where.
 class MemberTable {
  public:
-  explicit MemberTable(ByteView archive) {
-    ForEachObjectMember(archive, [&](const ObjectMember& member) {
+  explicit MemberTable(const coff::ArchiveReader& reader) {
+    ForEachObjectMember(reader, [&](const ObjectMember& member) {
       members_.push_back(member);
       return true;
     });
@@ -234,8 +234,9 @@ void CountImport(LibrarySummary& summary, std::unordered_map<std::string_view, s
   ++summary.dlls[at->second].symbols;
 }
 
-void FindSpecialMembers(ByteView body, LibrarySummary& summary) {
-  const MemberRoles roles = FindMemberRoles(body);
+void FindSpecialMembers(const coff::ArchiveReader& reader, LibrarySummary& summary) {
+  const ByteView body = reader.body();
+  const MemberRoles& roles = reader.roles();
   const auto add = [&](std::optional<std::int32_t> index, SpecialMember::Role role) {
     if (!index || !roles.names[static_cast<std::size_t>(*index)]) return;
     const MemberWalk walk = WalkToMember(body, *index);
@@ -282,13 +283,14 @@ void FindDuplicates(const SymbolIndex& index, const MemberTable& members, Librar
 
 LibrarySummary SummariseLibrary(ByteView archive) {
   LibrarySummary summary;
-  const ByteView body = archive.From(kSignatureSize);
-  FindSpecialMembers(body, summary);
+  const coff::ArchiveReader reader(archive);
+  const ByteView body = reader.body();
+  FindSpecialMembers(reader, summary);
   const std::optional<LinkerTable> first = ReadTable(body, summary, SpecialMember::Role::FirstLinker);
   const std::optional<LinkerTable> second = ReadTable(body, summary, SpecialMember::Role::SecondLinker);
   summary.librarianLayout = first && second;
 
-  const MemberTable members(archive);
+  const MemberTable members(reader);
   const std::size_t count = members.members().size();
   summary.members = static_cast<std::int32_t>(summary.special.size() + count);
   const std::optional<RowsByMember> firstRows = first ? std::optional<RowsByMember>(std::in_place, *first, members) : std::nullopt;
@@ -333,11 +335,8 @@ LibrarySummary SummariseLibrary(ByteView archive) {
   const SymbolIndex index = SymbolIndex::Read(archive);
   summary.indexSource = index.source();
   summary.publicSymbols = static_cast<std::int64_t>(index.symbols().size());
-  if (index.source() == IndexSource::FirstLinker) summary.publicSymbolsBytes = index.table().data.Sub(0, 4);
-  if (index.source() == IndexSource::SecondLinker) {
-    summary.publicSymbolsBytes = index.table().data.Sub(index.table().memberRefsAt - 4, 4);
-    summary.secondInOrder = index.storedInOrder();
-  }
+  summary.publicSymbolsBytes = index.table().symbolCount;
+  if (index.source() == IndexSource::SecondLinker) summary.secondInOrder = index.storedInOrder();
   FindDuplicates(index, members, summary);
   return summary;
 }

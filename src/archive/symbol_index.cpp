@@ -3,159 +3,116 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/linker_members.h"
 #include "archive/member_symbols.h"
 #include "archive/member_walk.h"
 
 namespace velmora {
 namespace {
 
-// Reads `count` NUL-terminated names from `offset` of `data` into the rows,
-// stopping where the data ends; false when it ended first.
-bool ReadNames(ByteView data, std::int64_t offset, std::int64_t count, std::vector<IndexedSymbol>& rows) {
-  const char* at = reinterpret_cast<const char*>(data.data()) + std::min<std::int64_t>(offset, static_cast<std::int64_t>(data.size()));
-  const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
-  for (std::int64_t k = 0; k < count; ++k) {
-    const void* nul = at < end ? std::memchr(at, 0, static_cast<std::size_t>(end - at)) : nullptr;
-    if (nul == nullptr) return false;
-    const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - at);
-    rows[static_cast<std::size_t>(k)].name = std::string_view(at, length);
-    at += length + 1;
+// Reads `count` NUL-terminated names from the area into the rows, stopping
+// where the data ends; false when it ended first.
+bool ReadNames(const coff::NameArea& area, std::vector<IndexedSymbol>& rows) {
+  coff::NameCursor cursor(area);
+  for (IndexedSymbol& row : rows) {
+    const ByteView::CString name = cursor.Next(SIZE_MAX);
+    if (!name.terminated) return false;
+    row.name = name.text;
   }
   return true;
 }
 
-// The rows that lie wholly inside: a count larger than the data allows is
-// cut to what the member references can hold.
-std::int64_t RowsThatFit(std::int64_t count, std::int64_t refsAt, std::int64_t refSize, std::int64_t size) {
-  if (count <= 0) return 0;
-  const std::int64_t room = size > refsAt ? (size - refsAt) / refSize : 0;
-  return std::min(count, room);
+// Drops the rows after the first that has no name.
+void KeepNamedRows(std::vector<IndexedSymbol>& rows) {
+  const auto unnamed = std::find_if(rows.begin(), rows.end(), [](const IndexedSymbol& row) { return row.name.data() == nullptr; });
+  rows.erase(unnamed, rows.end());
 }
 
 bool ByName(const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; }
 
-// The member's name as the member list shows it.
-void NameMember(ByteView archive, ByteView longNames, ObjectMember& member) {
-  const auto header = ReadMemberHeader(archive, member.headerOffset);
-  if (!header) return;
-  member.nameBytes = header->Of(header->fields.name);
-  const std::string_view field = TrimTrailingSpaces(header->Text(header->fields.name));
-  member.name = TrimTrailingSlashes(field);
-  if (field.empty() || field.front() != '/' || longNames.empty()) return;
-  member.name = field;
-  const std::int32_t offset = ParseDecimal(field.substr(1));
-  if (offset < 0) return;
-  const std::string_view name = LongNameAt(longNames, offset, kMaxNameLength).text;
-  if (name.empty()) return;
-  member.name = name;
-  member.nameBytes = BytesOf(name);
-}
-
 }  // namespace
 
-namespace detail {
-
-void VisitObjectMembers(ByteView archive, ObjectMemberVisitor visitor, void* context) {
-  const ByteView body = archive.From(kSignatureSize);
-  const MemberRoles roles = FindMemberRoles(body);
-  const MemberWalk longNames = roles.longNames ? WalkToMember(body, *roles.longNames) : MemberWalk{};
-  const ByteView names = longNames.end == WalkEnd::Found ? MemberData(body, longNames.member) : ByteView();
-  const MemberWalk first = WalkToMember(body, roles.firstObject);
-  if (first.end != WalkEnd::Found) return;
-  std::int64_t position = first.member.offset;
-  for (std::int32_t listIndex = 0;; ++listIndex) {
-    // The walk of one member at a time steps over pad bytes with a budget
-    // renewed at every header, as the analysis of a chosen member does.
-    const ByteView from = body.From(position);
-    const MemberWalk walk = WalkToMember(from, 0, StepBudget::PerHeader);
-    if (walk.end != WalkEnd::Found) return;
-    ObjectMember member{listIndex, kSignatureSize + position + walk.member.offset, MemberData(from, walk.member), {}, {}};
-    NameMember(archive, names, member);
-    if (!visitor(context, member)) return;
-    position += walk.member.offset + kMemberHeaderSize + walk.member.size;
-  }
+ByteView LinkerTable::MemberRefBytes(std::uint32_t row) const {
+  const auto entry = memberRefs.Entry(static_cast<std::int32_t>(row));
+  return entry ? entry->bytes : ByteView();
 }
 
-}  // namespace detail
-
 ByteView LinkerTable::MemberOffsetBytes(std::uint32_t row) const {
-  const ByteView ref = MemberRefBytes(row);
-  if (memberRefSize == 4) return ref;
-  const std::optional<std::uint16_t> member = ref.Read<std::uint16_t>(0);
-  const std::int32_t members = data.Read<std::int32_t>(0).value_or(0);
-  return member && *member >= 1 && *member <= members ? data.Sub(4 * static_cast<std::int64_t>(*member), 4) : ByteView();
+  if (!memberOffsets) return MemberRefBytes(row);
+  const auto index = memberRefs.Entry(static_cast<std::int32_t>(row));
+  if (!index || index->value < 1 || static_cast<std::int64_t>(index->value) > memberOffsets->count) return {};
+  const auto offset = memberOffsets->Entry(static_cast<std::int32_t>(index->value));
+  return offset ? offset->bytes : ByteView();
 }
 
 LinkerTable ReadFirstLinkerTable(ByteView data) {
   LinkerTable table;
   table.data = data;
-  table.memberRefsAt = 4;
-  table.memberRefSize = 4;
-  const std::int64_t count = data.Read<std::int32_t, Endian::Big>(0).value_or(0);
-  const std::int64_t rows = RowsThatFit(count, 4, 4, static_cast<std::int64_t>(data.size()));
-  table.namesAt = 4 + 4 * count;
-  table.rows.resize(static_cast<std::size_t>(rows));
-  for (std::int64_t k = 0; k < rows; ++k) {
-    IndexedSymbol& row = table.rows[static_cast<std::size_t>(k)];
-    row.row = static_cast<std::uint32_t>(k + 1);
-    row.memberOffset = *data.Read<std::uint32_t, Endian::Big>(4 + 4 * k);
+  const std::optional<coff::FirstLinkerTables> tables = coff::ReadFirstLinkerMember(data);
+  if (!tables) {
+    table.complete = false;
+    return table;
   }
-  table.complete = rows == std::max<std::int64_t>(count, 0) && ReadNames(data, table.namesAt, rows, table.rows);
-  if (!table.complete) {
-    // Rows without a name are not rows.
-    const auto named = std::find_if(table.rows.begin(), table.rows.end(),
-                                    [](const IndexedSymbol& row) { return row.name.data() == nullptr; });
-    table.rows.erase(named, table.rows.end());
+  table.symbolCount = tables->symbolCount.bytes;
+  table.memberRefs = tables->memberOffsets;
+  for (std::int32_t k = 1; k <= tables->memberOffsets.count; ++k) {
+    const auto offset = tables->memberOffsets.Entry(k);
+    if (!offset) break;
+    table.rows.push_back({{}, offset->value, static_cast<std::uint32_t>(k)});
   }
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberOffsets.count, 0) &&
+                   ReadNames(tables->names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
   return table;
 }
 
 LinkerTable ReadSecondLinkerTable(ByteView data) {
   LinkerTable table;
   table.data = data;
-  table.memberRefSize = 2;
-  const std::int64_t members = std::max<std::int64_t>(data.Read<std::int32_t>(0).value_or(0), 0);
-  const std::int64_t countAt = 4 + 4 * members;
-  const std::int64_t count = data.Read<std::int32_t>(countAt).value_or(0);
-  table.memberRefsAt = countAt + 4;
-  table.namesAt = table.memberRefsAt + 2 * std::max<std::int64_t>(count, 0);
-  const std::int64_t rows = RowsThatFit(count, table.memberRefsAt, 2, static_cast<std::int64_t>(data.size()));
-  table.rows.resize(static_cast<std::size_t>(rows));
-  for (std::int64_t k = 0; k < rows; ++k) {
-    IndexedSymbol& row = table.rows[static_cast<std::size_t>(k)];
-    row.row = static_cast<std::uint32_t>(k + 1);
-    const std::uint16_t member = *data.Read<std::uint16_t>(table.memberRefsAt + 2 * k);
+  const std::optional<coff::SecondLinkerTables> tables = coff::ReadSecondLinkerMember(data);
+  if (!tables || !tables->symbolCount) {
+    table.complete = false;
+    return table;
+  }
+  table.symbolCount = tables->symbolCount->bytes;
+  table.memberRefs = tables->memberIndexes;
+  table.memberOffsets = tables->memberOffsets;
+  for (std::int32_t k = 1; k <= tables->memberIndexes.count; ++k) {
+    const auto index = tables->memberIndexes.Entry(k);
+    if (!index) break;
+    IndexedSymbol row{{}, 0, static_cast<std::uint32_t>(k)};
     // Members count from 1; an index past the offsets names no member.
-    if (member >= 1 && member <= members) row.memberOffset = data.Read<std::uint32_t>(4 * member).value_or(0);
+    if (index->value >= 1 && static_cast<std::int64_t>(index->value) <= tables->memberOffsets.count) {
+      if (const auto offset = tables->memberOffsets.Entry(static_cast<std::int32_t>(index->value))) {
+        row.memberOffset = offset->value;
+      }
+    }
+    table.rows.push_back(row);
   }
-  table.complete = data.Contains(countAt, 4) && rows == std::max<std::int64_t>(count, 0) &&
-                   ReadNames(data, table.namesAt, rows, table.rows);
-  if (!table.complete) {
-    const auto named = std::find_if(table.rows.begin(), table.rows.end(),
-                                    [](const IndexedSymbol& row) { return row.name.data() == nullptr; });
-    table.rows.erase(named, table.rows.end());
-  }
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberIndexes.count, 0) &&
+                   ReadNames(tables->names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
   return table;
 }
 
 SymbolIndex SymbolIndex::Read(ByteView archive) {
   SymbolIndex index;
-  const ByteView body = archive.From(kSignatureSize);
-  const MemberRoles roles = FindMemberRoles(body);
-  const auto linkerData = [&](std::int32_t at) {
-    const MemberWalk walk = WalkToMember(body, at);
-    return walk.end == WalkEnd::Found ? MemberData(body, walk.member) : ByteView();
+  const coff::ArchiveReader reader(archive);
+  const ByteView body = reader.body();
+  const MemberRoles& roles = reader.roles();
+  const auto linkerData = [&](std::optional<std::int32_t> at) {
+    if (!at || !roles.names[static_cast<std::size_t>(*at)]) return std::optional<ByteView>();
+    const MemberWalk walk = WalkToMember(body, *at);
+    return walk.end == WalkEnd::Found ? std::optional<ByteView>(MemberData(body, walk.member)) : std::nullopt;
   };
-  if (roles.secondLinker && roles.names[static_cast<std::size_t>(*roles.secondLinker)]) {
+  if (const auto second = linkerData(roles.secondLinker)) {
     index.source_ = IndexSource::SecondLinker;
-    index.table_ = ReadSecondLinkerTable(linkerData(*roles.secondLinker));
-  } else if (roles.firstLinker && roles.names[static_cast<std::size_t>(*roles.firstLinker)]) {
+    index.table_ = ReadSecondLinkerTable(*second);
+  } else if (const auto first = linkerData(roles.firstLinker)) {
     index.source_ = IndexSource::FirstLinker;
-    index.table_ = ReadFirstLinkerTable(linkerData(*roles.firstLinker));
+    index.table_ = ReadFirstLinkerTable(*first);
   } else {
     index.source_ = IndexSource::MemberTables;
-    ForEachObjectMember(archive, [&](const ObjectMember& member) {
+    ForEachObjectMember(reader, [&](const ObjectMember& member) {
       ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
         std::string_view name = symbol.name;
         if (!symbol.prefix.empty()) name = index.joinedNames_.emplace_back(symbol.Whole());

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "coff/archive_reader.h"
 #include "core/byte_view.h"
 
 namespace velmora {
@@ -29,60 +30,45 @@ struct IndexedSymbol {
   std::uint32_t row = 0;  // 1-based row in its table; for member tables, the symbol's entry + 1
 };
 
-// The rows of a linker member in the order it stores them; a table whose
-// data ends early keeps the rows that lie wholly inside.
+// The rows of a linker member in the order it stores them, read through
+// the archive reader's tables; a table whose data ends early keeps the rows
+// that lie wholly inside.
 struct LinkerTable {
-  ByteView data;                 // the member's data
+  ByteView data;  // the member's data
   std::vector<IndexedSymbol> rows;
-  std::int64_t namesAt = 0;      // where the names start in `data`
-  std::int64_t memberRefsAt = 0; // where the per-row member references start (offsets, or indices)
-  std::uint32_t memberRefSize = 0;
-  bool complete = true;          // false when the data ended before the count did
+  ByteView symbolCount;            // the count field's bytes
+  coff::NumberTable memberRefs;    // per row: a member offset (first), or a member index (second)
+  std::optional<coff::NumberTable> memberOffsets;  // the second linker member's offsets
+  bool complete = true;            // false when the data ended before the count did
 
   // The bytes that name row `row`'s member: a 4-byte offset in the first
   // linker member, a 2-byte index in the second.
-  ByteView MemberRefBytes(std::uint32_t row) const {
-    return data.Sub(memberRefsAt + static_cast<std::int64_t>(memberRefSize) * (row - 1), memberRefSize);
-  }
+  ByteView MemberRefBytes(std::uint32_t row) const;
   // The bytes of the member offset row `row` leads to: its own in the first
   // linker member; in the second, the offset its index picks.
   ByteView MemberOffsetBytes(std::uint32_t row) const;
 };
 
-// An object member, as the member list counts them: `listIndex` 0 is the
-// first member after the special members.
+LinkerTable ReadFirstLinkerTable(ByteView data);
+LinkerTable ReadSecondLinkerTable(ByteView data);
+
+// An object member with its places in the member list and in the file.
 struct ObjectMember {
   std::int32_t listIndex = 0;
   std::int64_t headerOffset = 0;  // in the file
   ByteView data;                  // ends at the end of the file at the latest
-  // The name as the member list shows it: a long name from the long-names
-  // member, else the name field without its trailing '/'; and its bytes.
-  std::string_view name;
+  std::string_view name;          // as the member list shows it
   ByteView nameBytes;
 };
 
 // Calls `visit(const ObjectMember&)` for every object member in archive
-// order, walking as the member list does; `visit` returns false to stop.
+// order; `visit` returns false to stop.
 template <class Visit>
-void ForEachObjectMember(ByteView archive, Visit&& visit);
-
-namespace detail {
-using ObjectMemberVisitor = bool (*)(void* context, const ObjectMember& member);
-void VisitObjectMembers(ByteView archive, ObjectMemberVisitor visitor, void* context);
-}  // namespace detail
-
-template <class Visit>
-void ForEachObjectMember(ByteView archive, Visit&& visit) {
-  detail::VisitObjectMembers(
-      archive,
-      [](void* context, const ObjectMember& member) {
-        return (*static_cast<std::remove_reference_t<Visit>*>(context))(member);
-      },
-      &visit);
+void ForEachObjectMember(const coff::ArchiveReader& reader, Visit&& visit) {
+  reader.ForEachObjectMember([&](std::int32_t listIndex, const coff::ArchiveMember& member) {
+    return visit(ObjectMember{listIndex, reader.FileOffset(member), member.data, member.name.text, member.name.bytes});
+  });
 }
-
-LinkerTable ReadFirstLinkerTable(ByteView data);
-LinkerTable ReadSecondLinkerTable(ByteView data);
 
 class SymbolIndex {
  public:

@@ -176,7 +176,7 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
 
 std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t headerOffset) {
   std::optional<ObjectMember> found;
-  ForEachObjectMember(archive, [&](const ObjectMember& member) {
+  ForEachObjectMember(coff::ArchiveReader(archive), [&](const ObjectMember& member) {
     if (member.headerOffset == headerOffset) found = member;
     return member.headerOffset < headerOffset;
   });
