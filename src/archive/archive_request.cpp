@@ -1,4 +1,5 @@
 #include "archive/archive_request.h"
+#include "archive/selected_archive.h"
 
 #include <algorithm>
 

@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "core/byte_view.h"
-#include "core/file_request.h"
 #include "core/mapped_file.h"
 #include "core/page_io.h"
 #include "core/report.h"
@@ -23,10 +21,6 @@ enum class RequestKind : std::int32_t {
 
 // True when the file's first bytes are the archive signature "!<arch>\n".
 bool IsArchiveFile(const OpenFile& file);
-
-// Copies and opens the selected file and checks its signature; otherwise
-// sets the pane's text to why not and yields nothing.
-std::optional<SelectedFile> OpenSelectedArchive(std::string_view selectedFile, Report& report);
 
 // The body of one archive request, runnable on any thread: checks and opens
 // `selectedFile`, writes the report into the page and finally enables the

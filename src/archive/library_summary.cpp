@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "archive/archive_request.h"
+#include "archive/selected_archive.h"
 #include "archive/member_symbols.h"
 #include "coff/machine.h"
 #include "coff/object_kind.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/archive_request.h"
+#include "archive/selected_archive.h"
 #include "archive/linker_members.h"
 #include "archive/long_names.h"
 #include "archive/member_walk.h"
@@ -90,9 +91,17 @@ std::size_t CommonStart(std::string_view a, std::string_view b) {
   return i;
 }
 
-// The names around where `probe` would stand that share the longest start
+// A name to find near ones of, and how many of its first bytes were added
+// to the name asked for (a C decoration's underscore), which count as shared
+// by none.
+struct Probe {
+  std::string_view text;
+  std::size_t added;
+};
+
+// The names around where each probe would stand that share the longest start
 // with it; sorted order puts them next to that place.
-std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_list<std::string_view> probes) {
+std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_list<Probe> probes) {
   struct Candidate {
     IndexedSymbol row;
     std::size_t shared;
@@ -100,13 +109,14 @@ std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_li
   };
   std::vector<Candidate> candidates;
   const auto symbols = index.symbols();
-  for (const std::string_view probe : probes) {
-    const std::size_t at = index.InsertionPoint(probe);
+  for (const Probe& probe : probes) {
+    const std::size_t at = index.InsertionPoint(probe.text);
     const std::size_t from = at > kNearestNames * 2 ? at - kNearestNames * 2 : 0;
     const std::size_t to = std::min(symbols.size(), at + kNearestNames * 2);
     for (std::size_t i = from; i < to; ++i) {
       const std::size_t distance = i < at ? at - i : i - at;
-      candidates.push_back({symbols[i], CommonStart(symbols[i].name, probe), distance});
+      const std::size_t common = CommonStart(symbols[i].name, probe.text);
+      candidates.push_back({symbols[i], common > probe.added ? common - probe.added : 0, distance});
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -170,7 +180,7 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
       }
     }
   }
-  if (found.matches.empty()) found.nearest = Nearest(index, {name, underscored});
+  if (found.matches.empty()) found.nearest = Nearest(index, {{name, 0}, {underscored, 1}});
   return found;
 }
 
