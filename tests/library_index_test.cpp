@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -236,6 +237,29 @@ TEST_F(RealLibrary, MixedMachinesAreWarnedOfWithTheFirstMemberOfEach) {
       << text;
 }
 
+// mingw-w64's import libraries are in the GNU long form: the DLL's name sits
+// in a tail member, and each symbol's member refers to the head that refers
+// to it.
+TEST_F(RealLibrary, LongFormImportLibraryCountsItsDllsSymbols) {
+  const std::string path = PathOf("libkernel32.a");
+  // llvm-nm's members that refer to a head and define an "__imp_" name.
+  std::set<std::string> referHead, defineImport;
+  std::istringstream lines(testing::RunTool("llvm-nm-19 -A " + testing::ShellQuoted(path)));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string member = line.substr(0, line.find(": "));
+    if (line.find(" U __head_") != std::string::npos) referHead.insert(member);
+    if (line.find(" I __imp_") != std::string::npos) defineImport.insert(member);
+  }
+  std::vector<std::string> both;
+  std::set_intersection(referHead.begin(), referHead.end(), defineImport.begin(), defineImport.end(),
+                        std::back_inserter(both));
+  const MappedArchive archive(path);
+  const LibrarySummary summary = SummariseLibrary(archive.view());
+  ASSERT_EQ(summary.dlls.size(), 1u);
+  EXPECT_EQ(summary.dlls[0].dll, "KERNEL32.dll");
+  EXPECT_EQ(summary.dlls[0].symbols, static_cast<std::int32_t>(both.size()));
+}
+
 TEST_F(RealLibrary, ImportLibraryCountsItsDllsSymbols) {
   const MappedArchive archive(PathOf("imports.lib"));
   const LibrarySummary summary = SummariseLibrary(archive.view());
@@ -441,7 +465,7 @@ TEST(DefinesTool, ExitStatusTellsWhetherTheNameIsDefined) {
   EXPECT_EQ(defined.exitCode, 0);
   EXPECT_NE(defined.output.find("1：\t_here\n  成员：1.a.obj\n"), std::string::npos) << defined.output;
   EXPECT_EQ(testing::RunCommand(tool + " defines elsewhere " + path).exitCode, 1);
-  EXPECT_EQ(testing::RunCommand(tool + " defines " + path).exitCode, 2);
+  EXPECT_EQ(testing::RunCommand(tool + " defines " + path + " 2>/dev/null").exitCode, 2);
   const auto summary = testing::RunCommand(tool + " --offsets summary " + path);
   EXPECT_EQ(summary.exitCode, 0);
   EXPECT_NE(summary.output.find("公共符号：1个\n"), std::string::npos) << summary.output;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <unordered_map>
 
 #include "archive/archive_request.h"
 #include "archive/selected_archive.h"
 #include "archive/member_symbols.h"
+#include "coff/coff_records.h"
 #include "coff/machine.h"
 #include "coff/object_kind.h"
 #include "core/file_request.h"
@@ -235,6 +237,71 @@ void CountImport(LibrarySummary& summary, std::unordered_map<std::string_view, s
   ++summary.dlls[at->second].symbols;
 }
 
+// Import libraries in the GNU long form hold no import headers: a tail
+// member defines "..._iname" and holds the DLL's name in its .idata$7
+// section; a head member defines "__head_..." and refers to that "_iname";
+// each imported symbol's member defines "__imp_..." and refers to a head.
+class LongFormImports {
+ public:
+  void Read(ByteView data) {
+    const coff::CoffReader reader(data);
+    std::string_view headDefined, headReferred, inameDefined, inameReferred;
+    bool definesImport = false;
+    for (std::int64_t j = 0; j < reader.SymbolCount(); ++j) {
+      const auto symbol = reader.Entry(j);
+      if (!symbol) break;
+      const coff::Symbol& s = symbol->fields;
+      j += s.numberOfAuxSymbols;
+      if (s.storageClass != kClassExternal) continue;
+      const std::string_view name =
+          s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol->Text(s.name.shortName);
+      const bool defined = s.sectionNumber != coff::kSymUndefined;
+      if (name.starts_with(kHeadStart)) (defined ? headDefined : headReferred) = name;
+      if (name.ends_with(kInameEnd)) (defined ? inameDefined : inameReferred) = name;
+      definesImport = definesImport || (defined && name.starts_with(kImportStart));
+    }
+    if (!headDefined.empty() && !inameReferred.empty()) headToIname_[headDefined] = inameReferred;
+    if (definesImport && !headReferred.empty()) ++importsByHead_[headReferred];
+    if (!inameDefined.empty()) {
+      for (std::int64_t i = 0; i < reader.SectionCount(); ++i) {
+        const auto section = reader.Section(i);
+        if (!section || section->Text(section->fields.name) != kDllNameSection) continue;
+        const coff::SectionHeader& h = section->fields;
+        const ByteView::CString dll = data.Sub(h.pointerToRawData, h.sizeOfRawData).CStringAt(0);
+        if (dll.terminated && !dll.text.empty()) inameToDll_[inameDefined] = dll.text;
+      }
+    }
+  }
+
+  // Adds each DLL with the number of symbols its heads import.
+  void AddTo(LibrarySummary& summary) const {
+    for (const auto& [head, count] : importsByHead_) {
+      const auto iname = headToIname_.find(head);
+      if (iname == headToIname_.end()) continue;
+      const auto dll = inameToDll_.find(iname->second);
+      if (dll == inameToDll_.end()) continue;
+      const auto same = std::find_if(summary.dlls.begin(), summary.dlls.end(),
+                                     [&](const DllImports& d) { return d.dll == dll->second; });
+      if (same != summary.dlls.end()) {
+        same->symbols += count;
+      } else {
+        summary.dlls.push_back({dll->second, count, BytesOf(dll->second)});
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t kClassExternal = 2;
+  static constexpr std::string_view kHeadStart = "__head_";
+  static constexpr std::string_view kInameEnd = "_iname";
+  static constexpr std::string_view kImportStart = "__imp_";
+  static constexpr std::string_view kDllNameSection = ".idata$7";
+
+  std::map<std::string_view, std::string_view> headToIname_;
+  std::map<std::string_view, std::string_view> inameToDll_;
+  std::map<std::string_view, std::int32_t> importsByHead_;
+};
+
 void FindSpecialMembers(const coff::ArchiveReader& reader, LibrarySummary& summary) {
   const ByteView body = reader.body();
   const MemberRoles& roles = reader.roles();
@@ -301,6 +368,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
   summary.secondAgainstMembers.compared = second.has_value();
 
   std::unordered_map<std::string_view, std::size_t> dllIndex;
+  LongFormImports longFormImports;
   std::vector<OwnSymbol> own;
   std::deque<std::string> joined;  // "__imp_" names, for one member
   for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
@@ -310,6 +378,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     CountKind(summary, member.data, kind);
     CountMachine(summary, member.data, kind, named);
     if (kind == coff::ObjectKind::ShortImport) CountImport(summary, dllIndex, member.data);
+    if (kind == coff::ObjectKind::Regular) longFormImports.Read(member.data);
 
     own.clear();
     joined.clear();
@@ -323,6 +392,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     if (first) CompareWithMember(*first, firstRows->Group(ordinal), own, named, summary.firstAgainstMembers);
     if (second) CompareWithMember(*second, secondRows->Group(ordinal), own, named, summary.secondAgainstMembers);
   }
+  longFormImports.AddTo(summary);
   if (first && second) {
     for (std::size_t ordinal = 0; ordinal <= count; ++ordinal) {
       const NamedMember named = ordinal < count ? members.Named(static_cast<std::int64_t>(ordinal)) : NamedMember{};
