@@ -373,9 +373,12 @@ TEST_F(ByteBuiltLibrary, ArchiveWithoutLinkerMemberIsSearchedThroughItsMembers) 
 TEST_F(ByteBuiltLibrary, NamesAreTakenDecoratedOrReadable) {
   const std::string path = Write(testing::WriteWindowsArchive(
       {{.name = "c.obj", .data = ObjectDefining({"_plain", "_stdcall_fn@8", "@fast_fn@4"})},
-       {.name = "cpp.obj", .data = ObjectDefining({"?method@Widget@@QAEXXZ", "?method@Widget@@QAEXH@Z", "?free_fn@@YAHXZ"})}},
+       {.name = "cpp.obj", .data = ObjectDefining({"?method@Widget@@QAEXXZ", "?method@Widget@@QAEXH@Z", "?free_fn@@YAHXZ",
+                                                   "?Sum@?$Buffer@H$03@geometry@@QBEHXZ", "??1Shape@geometry@@UAE@XZ"})},
+       {.name = "gnu.o", .data = ObjectDefining({"__ZN5Gizmo4spinEv"})}},
       {{"_plain", 0}, {"_stdcall_fn@8", 0}, {"@fast_fn@4", 0}, {"?method@Widget@@QAEXXZ", 1},
-       {"?method@Widget@@QAEXH@Z", 1}, {"?free_fn@@YAHXZ", 1}}));
+       {"?method@Widget@@QAEXH@Z", 1}, {"?free_fn@@YAHXZ", 1}, {"?Sum@?$Buffer@H$03@geometry@@QBEHXZ", 1},
+       {"??1Shape@geometry@@UAE@XZ", 1}, {"__ZN5Gizmo4spinEv", 2}}));
   const MappedArchive archive(path);
   const SymbolIndex index = SymbolIndex::Read(archive.view());
   Demangler demangler;
@@ -391,6 +394,12 @@ TEST_F(ByteBuiltLibrary, NamesAreTakenDecoratedOrReadable) {
       {"int __cdecl free_fn(void)", {"?free_fn@@YAHXZ"}},
       {"public: void __thiscall Widget::method(int)", {"?method@Widget@@QAEXH@Z"}},
       {"Widget::method", {"?method@Widget@@QAEXH@Z", "?method@Widget@@QAEXXZ"}},
+      {"free_fn", {"?free_fn@@YAHXZ"}},  // a bare C++ name
+      {"geometry::Buffer<int,4>::Sum", {"?Sum@?$Buffer@H$03@geometry@@QBEHXZ"}},
+      {"public: int __thiscall geometry::Buffer<int, 4>::Sum(void) const", {"?Sum@?$Buffer@H$03@geometry@@QBEHXZ"}},
+      {"geometry::Shape::~Shape", {"??1Shape@geometry@@UAE@XZ"}},
+      {"Gizmo::spin", {"__ZN5Gizmo4spinEv"}},  // mingw's i386 Itanium names
+      {"void __cdecl Gizmo::spin(void)", {}},    // not how that name reads
       {"Widget::other", {}},
       {"plai", {}},
       {"", {}},

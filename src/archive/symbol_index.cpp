@@ -12,13 +12,35 @@ namespace {
 // Reads `count` NUL-terminated names from the area into the rows, stopping
 // where the data ends; false when it ended first.
 bool ReadNames(const coff::NameArea& area, std::vector<IndexedSymbol>& rows) {
-  coff::NameCursor cursor(area);
+  const ByteView names = area.Bytes();
+  const char* at = reinterpret_cast<const char*>(names.data());
+  const char* const end = at + names.size();
   for (IndexedSymbol& row : rows) {
-    const ByteView::CString name = cursor.Next(SIZE_MAX);
-    if (!name.terminated) return false;
-    row.name = name.text;
+    const void* nul = at < end ? std::memchr(at, 0, static_cast<std::size_t>(end - at)) : nullptr;
+    if (nul == nullptr) return false;
+    row.name = std::string_view(at, static_cast<std::size_t>(static_cast<const char*>(nul) - at));
+    at = static_cast<const char*>(nul) + 1;
   }
   return true;
+}
+
+// The entries of a table that lie wholly inside its data, read in one pass
+// over its bytes (a table of half a million entries is read per look-up).
+std::vector<std::uint32_t> WholeNumbers(const coff::NumberTable& table) {
+  const ByteView bytes = table.Bytes();
+  const auto width = static_cast<std::size_t>(table.width);
+  const std::size_t count = table.count > 0 ? bytes.size() / width : 0;
+  std::vector<std::uint32_t> numbers(count);
+  const std::uint8_t* at = bytes.data();
+  const bool big = table.endian == Endian::Big;
+  for (std::size_t k = 0; k < count; ++k, at += width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      value |= static_cast<std::uint32_t>(at[big ? width - 1 - i : i]) << (8 * i);
+    }
+    numbers[k] = value;
+  }
+  return numbers;
 }
 
 // Drops the rows after the first that has no name.
@@ -54,11 +76,9 @@ LinkerTable ReadFirstLinkerTable(ByteView data) {
   }
   table.symbolCount = tables->symbolCount.bytes;
   table.memberRefs = tables->memberOffsets;
-  for (std::int32_t k = 1; k <= tables->memberOffsets.count; ++k) {
-    const auto offset = tables->memberOffsets.Entry(k);
-    if (!offset) break;
-    table.rows.push_back({{}, offset->value, static_cast<std::uint32_t>(k)});
-  }
+  const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
+  table.rows.resize(offsets.size());
+  for (std::size_t k = 0; k < offsets.size(); ++k) table.rows[k] = {{}, offsets[k], static_cast<std::uint32_t>(k + 1)};
   table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberOffsets.count, 0) &&
                    ReadNames(tables->names, table.rows);
   if (!table.complete) KeepNamedRows(table.rows);
@@ -76,17 +96,14 @@ LinkerTable ReadSecondLinkerTable(ByteView data) {
   table.symbolCount = tables->symbolCount->bytes;
   table.memberRefs = tables->memberIndexes;
   table.memberOffsets = tables->memberOffsets;
-  for (std::int32_t k = 1; k <= tables->memberIndexes.count; ++k) {
-    const auto index = tables->memberIndexes.Entry(k);
-    if (!index) break;
-    IndexedSymbol row{{}, 0, static_cast<std::uint32_t>(k)};
+  const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
+  const std::vector<std::uint32_t> indexes = WholeNumbers(tables->memberIndexes);
+  table.rows.resize(indexes.size());
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
     // Members count from 1; an index past the offsets names no member.
-    if (index->value >= 1 && static_cast<std::int64_t>(index->value) <= tables->memberOffsets.count) {
-      if (const auto offset = tables->memberOffsets.Entry(static_cast<std::int32_t>(index->value))) {
-        row.memberOffset = offset->value;
-      }
-    }
-    table.rows.push_back(row);
+    const std::uint32_t member = indexes[k];
+    const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
+    table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1)};
   }
   table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberIndexes.count, 0) &&
                    ReadNames(tables->names, table.rows);

@@ -42,19 +42,59 @@ bool LooksReadable(std::string_view name) {
 }
 
 // The qualified name of a readable form: "public: void __thiscall A::f(int)"
-// gives "A::f"; "int x" gives "x".
+// gives "A::f"; "int x" gives "x"; "int A<int, 4>::f(void)" gives
+// "A<int, 4>::f". Blanks inside template arguments do not end it.
 std::string_view QualifiedName(std::string_view form) {
-  std::string_view head = form.substr(0, form.find('('));
+  int depth = 0;
+  std::size_t end = form.size();
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == '<') ++depth;
+    if (form[i] == '>') --depth;
+    if (form[i] == '(' && depth == 0) {
+      end = i;
+      break;
+    }
+  }
+  std::string_view head = form.substr(0, end);
   while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-  const std::size_t blank = head.rfind(' ');
-  return blank == std::string_view::npos ? head : head.substr(blank + 1);
+  depth = 0;
+  for (std::size_t i = head.size(); i-- > 0;) {
+    if (head[i] == '>') ++depth;
+    if (head[i] == '<') --depth;
+    if (head[i] == ' ' && depth == 0) return head.substr(i + 1);
+  }
+  return head;
+}
+
+// Whether a qualified name names a constructor or destructor, whose
+// decorated forms do not spell the name ("A::A", "A::~A").
+bool IsStructor(std::string_view qualified) {
+  const std::size_t scope = qualified.rfind("::");
+  if (scope == std::string_view::npos) return false;
+  std::string_view last = qualified.substr(scope + 2);
+  if (last.starts_with('~')) return true;
+  const std::string_view outer = qualified.substr(0, scope);
+  const std::size_t outerScope = outer.rfind("::");
+  return last == (outerScope == std::string_view::npos ? outer : outer.substr(outerScope + 2));
+}
+
+// Two readable forms alike but for blanks ("Buffer<int,4>" is "Buffer<int, 4>").
+bool SameButForBlanks(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    while (j < b.size() && b[j] == ' ') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
+  }
 }
 
 // The start that the Microsoft scheme gives every decorated name of a plain
 // qualified name: "A::B::f" becomes "?f@B@A@@". Nothing for templates and
 // operators, which it encodes otherwise.
 std::optional<std::string> MicrosoftStart(std::string_view qualified) {
-  if (qualified.empty() || qualified.find_first_of("<>~ ") != std::string_view::npos ||
+  if (qualified.empty() || qualified.find_first_of("<>~ ") != std::string_view::npos || IsStructor(qualified) ||
       qualified.find("operator") != std::string_view::npos) {
     return std::nullopt;
   }
@@ -71,13 +111,39 @@ std::optional<std::string> MicrosoftStart(std::string_view qualified) {
   return start + "@";
 }
 
+// The start that the Itanium scheme gives every name of a plain qualified
+// name: "A::B::f" becomes "_ZN1A1B1fE", "f" becomes "_Z1f"; i386 Windows
+// adds an underscore before it. Nothing for templates and operators.
+std::vector<std::string> ItaniumStarts(std::string_view qualified) {
+  if (qualified.empty() || qualified.find_first_of("<>~ ") != std::string_view::npos || IsStructor(qualified) ||
+      qualified.find("operator") != std::string_view::npos) {
+    return {};
+  }
+  std::string encoded;
+  std::size_t parts = 0;
+  for (std::size_t from = 0;;) {
+    const std::size_t scope = qualified.find("::", from);
+    const std::string_view part = qualified.substr(from, scope == std::string_view::npos ? std::string_view::npos : scope - from);
+    if (part.empty()) return {};
+    encoded += std::to_string(part.size());
+    encoded += part;
+    ++parts;
+    if (scope == std::string_view::npos) break;
+    from = scope + 2;
+  }
+  const std::string start = parts == 1 ? "_Z" + encoded : "_ZN" + encoded + "E";
+  return {start, "_" + start};
+}
+
 // Whether a decorated name reads as `wanted`: its whole readable form, or,
 // when `wanted` is a qualified name alone, that of the form.
 bool ReadsAs(std::string_view decorated, std::string_view wanted, Demangler& demangler) {
   const std::string_view form = demangler.Demangle(decorated);
   if (form.empty()) return false;
-  if (form == wanted) return true;
-  return wanted.find_first_of("( ") == std::string_view::npos && QualifiedName(form) == wanted;
+  if (SameButForBlanks(form, wanted)) return true;
+  // A qualified name alone: no parameter list, nothing before the name.
+  return wanted.find('(') == std::string_view::npos && QualifiedName(wanted) == wanted &&
+         SameButForBlanks(QualifiedName(form), wanted);
 }
 
 void Collect(std::span<const IndexedSymbol> rows, std::vector<IndexedSymbol>& into) {
@@ -166,15 +232,19 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
     }
   }
 
-  if (found.matches.empty() && LooksReadable(name)) {
-    // A readable form: first the names a plain qualified name decorates to,
-    // else every decorated name.
-    if (const auto start = MicrosoftStart(QualifiedName(name))) {
-      for (const IndexedSymbol& row : index.Prefixed(*start)) {
+  if (found.matches.empty()) {
+    // A readable form, or a bare C++ name: the decorated names that a plain
+    // qualified name starts, then, for forms whose start cannot be told
+    // (templates, operators, constructors), every decorated name.
+    const std::string_view qualified = QualifiedName(name);
+    std::vector<std::string> starts = ItaniumStarts(qualified);
+    if (const auto start = MicrosoftStart(qualified)) starts.push_back(*start);
+    for (const std::string& start : starts) {
+      for (const IndexedSymbol& row : index.Prefixed(start)) {
         if (ReadsAs(row.name, name, demangler)) found.matches.push_back(row);
       }
     }
-    if (found.matches.empty()) {
+    if (starts.empty() && LooksReadable(name)) {
       for (const IndexedSymbol& row : index.symbols()) {
         if (ReadsAs(row.name, name, demangler)) found.matches.push_back(row);
       }

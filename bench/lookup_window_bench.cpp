@@ -1,0 +1,87 @@
+// Times a look-up in the window: from the press of "查找" on the archive page
+// to the caret on the defining symbol's line, with the member analysed into
+// the pane and its bytes handed to the hex view, for each name given. The
+// first run of each name is timed apart (cold caches); the median of the
+// next nine counts. Prints a "missed:" line when a median reaches 100 ms;
+// exit status 3 then, 1 when a look-up never arrives.
+//
+//   velmora-lookup-window-bench ARCHIVE.lib NAME...
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/archive_page.h"
+#include "app/dialog_builder.h"
+#include "app/main_dialog.h"
+#include "uikit/uikit_binding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 9;
+constexpr double kGoalMs = 100.0;
+constexpr int kLibAnalysisButton = 1003;
+constexpr int kNameField = 1012;
+constexpr int kFindButton = 1013;
+
+double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: velmora-lookup-window-bench ARCHIVE NAME...\n");
+    return 2;
+  }
+  using namespace velmora::app;
+  velmora::UiKitBinding binding;
+  CMainDlg main(&binding);
+  main.show();
+  ControlAs<QPushButton>(main, kLibAnalysisButton)->click();
+  main.DropPaths({QString::fromLocal8Bit(argv[1])});
+  CArchivePage& page = main.archivePage();
+  bool shown = false;
+  QObject::connect(&page, &CArchivePage::definitionShown, &page, [&shown] { shown = true; });
+
+  // One look-up from the press to the caret on the line; negative when it
+  // never arrives.
+  const auto lookUp = [&](const char* name) {
+    ControlAs<QLineEdit>(page, kNameField)->setText(QString::fromLatin1(name));
+    shown = false;
+    const auto start = Clock::now();
+    ControlAs<QPushButton>(page, kFindButton)->click();
+    QDeadlineTimer deadline(30000);
+    while (!shown) {
+      if (deadline.hasExpired()) return -1.0;
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return Ms(Clock::now() - start);
+  };
+
+  int status = 0;
+  for (int i = 2; i < argc; ++i) {
+    const double first = lookUp(argv[i]);
+    std::vector<double> times;
+    for (int run = 0; run < kRuns && first >= 0; ++run) times.push_back(lookUp(argv[i]));
+    if (first < 0 || std::any_of(times.begin(), times.end(), [](double t) { return t < 0; })) {
+      std::printf("velmora-lookup-window-bench: the look-up of %s never reached its line\n", argv[i]);
+      return 1;
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("window look-up of %-40s first %.1f ms, median %.1f ms of %d, slowest %.1f ms (goal < %.0f ms)\n",
+                argv[i], first, median, kRuns, times.back(), kGoalMs);
+    if (median >= kGoalMs) {
+      std::printf("missed: window look-up of %s < %.0f ms\n", argv[i], kGoalMs);
+      status = 3;
+    }
+  }
+  return status;
+}
