@@ -7,7 +7,8 @@
 //
 //   velmora-lookup-window-bench ARCHIVE.lib NAME...
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -57,12 +58,13 @@ int main(int argc, char** argv) {
     shown = false;
     const auto start = Clock::now();
     ControlAs<QPushButton>(page, kFindButton)->click();
-    QDeadlineTimer deadline(30000);
-    while (!shown) {
-      if (deadline.hasExpired()) return -1.0;
-      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return Ms(Clock::now() - start);
+    // Waits without spinning, so the worker has the processor.
+    QEventLoop loop;
+    const auto quit = QObject::connect(&page, &CArchivePage::definitionShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!shown) loop.exec();
+    QObject::disconnect(quit);
+    return shown ? Ms(Clock::now() - start) : -1.0;
   };
 
   int status = 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times velmora-report on large generated inputs, beside LLVM tools that read
 # the same parts, and records each command's peak memory and output size.
-# Results: bench/work/{archive,object}.md (hyperfine), bench/work/summary.txt,
-# bench/work/offsets.txt (what --offsets costs) and bench/work/pane.txt.
+# Results: bench/work/{archive,object,library}.md (hyperfine),
+# bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
+# bench/work/library.txt (the library summary and the look-up of a defining
+# member) and bench/work/pane.txt.
 # Ends with a failure status when the pane benchmark or --offsets misses a
 # goal.
 set -eu -o pipefail
@@ -128,7 +130,7 @@ if grep -q '^missed:' "$work/offsets.txt"; then offsets_missed=1; fi
 # windows were built.
 if [ -x "$build/bin/velmora-pane-bench" ]; then
   "$build/bin/velmora-gen-archive" "$work/pane.lib" 5000 500000
-  QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$work/pane.lib" | tee "$work/pane.txt"
+  QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$big" | tee "$work/pane.txt"
 fi
 
-if [ "$offsets_missed" = 1 ]; then exit 3; fi
+if [ "$offsets_missed" = 1 ] || [ "$library_missed" = 1 ]; then exit 3; fi

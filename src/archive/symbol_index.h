@@ -65,8 +65,10 @@ struct ObjectMember {
 // order; `visit` returns false to stop.
 template <class Visit>
 void ForEachObjectMember(const coff::ArchiveReader& reader, Visit&& visit) {
-  reader.ForEachObjectMember([&](std::int32_t listIndex, const coff::ArchiveMember& member) {
-    return visit(ObjectMember{listIndex, reader.FileOffset(member), member.data, member.name.text, member.name.bytes});
+  reader.ForEachObjectMember([&](std::int32_t listIndex, ByteView from, const coff::FoundMember& found) {
+    const std::optional<coff::ArchiveMember> member = reader.MemberAt(from, found.offset);
+    return member && visit(ObjectMember{listIndex, reader.FileOffset(*member), member->data, member->name.text,
+                                        member->name.bytes});
   });
 }
 

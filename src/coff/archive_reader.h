@@ -252,11 +252,15 @@ class ArchiveReader {
 
   // Where a member's header starts in the file.
   std::int64_t FileOffset(const ArchiveMember& member) const { return member.header.bytes.data() - archive_.data(); }
+  std::int64_t FileOffset(ByteView from, const FoundMember& found) const {
+    return from.data() - archive_.data() + found.offset;
+  }
 
-  // Calls `visit(listIndex, member)` for every object member in archive
+  // Calls `visit(listIndex, from, found)` for every object member in archive
   // order, numbered from 0 as the member list numbers them, walking as the
   // analysis of a chosen member does (pad bytes stepped over with a budget
-  // renewed at every header); `visit` returns false to stop.
+  // renewed at every header); the member's header is at `found.offset` of
+  // `from`, where MemberAt reads it. `visit` returns false to stop.
   template <class Visit>
   void ForEachObjectMember(Visit&& visit) const {
     const MemberWalk first = WalkToMember(body_, roles_.firstObject);
@@ -265,9 +269,7 @@ class ArchiveReader {
     for (std::int32_t listIndex = 0;; ++listIndex) {
       const ByteView from = body_.From(position);
       const MemberWalk walk = WalkToMember(from, 0, StepBudget::PerHeader);
-      if (walk.end != WalkEnd::Found) return;
-      const std::optional<ArchiveMember> member = MemberAt(from, walk.member.offset);
-      if (!member || !visit(listIndex, *member)) return;
+      if (walk.end != WalkEnd::Found || !visit(listIndex, from, walk.member)) return;
       position += walk.member.offset + kMemberHeaderSize + walk.member.size;
     }
   }
