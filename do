@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  clang-14 llvm-14 llvm-14-dev libclang-rt-14-dev
+  clang-19 llvm-19 llvm-19-dev libclang-rt-19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time
@@ -44,7 +44,7 @@ build() { # DIR [cmake options...]
 
 fuzz() { # SECONDS [cmake options...]
   local seconds=$1; shift
-  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF "$@"
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF "$@"
   tests/fuzz/run.sh build-fuzz/bin "$seconds"
 }
 

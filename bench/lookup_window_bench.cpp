@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
+#include "forms/dialog_builder.h"
 #include "app/main_dialog.h"
 #include "uikit/uikit_binding.h"
 
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace velmora::app;
+  using velmora::ControlAs;
   velmora::UiKitBinding binding;
   CMainDlg main(&binding);
   main.show();

@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
-#include "app/pane_document.h"
-#include "app/report_pane_widget.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/pane_document.h"
+#include "pane/report_pane_widget.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ long PeakKb(int who) {
 // the first paint once the pane has taken in every line.
 class PaintGaps final : public QObject {
  public:
-  explicit PaintGaps(const velmora::app::ReportPaneWidget& pane) : pane_(pane) {}
+  explicit PaintGaps(const velmora::ReportPaneWidget& pane) : pane_(pane) {}
 
   Clock::time_point last = Clock::now();
   double longestMs = 0;
@@ -89,7 +89,7 @@ class PaintGaps final : public QObject {
   }
 
  private:
-  const velmora::app::ReportPaneWidget& pane_;
+  const velmora::ReportPaneWidget& pane_;
 };
 
 // Lines as the pane counts them: one more than its LFs.
@@ -110,7 +110,7 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
   velmora::app::CArchivePage page(selected);
   page.resize(900, 700);
   page.show();
-  velmora::app::ReportPaneWidget& pane = page.pane();
+  velmora::ReportPaneWidget& pane = page.pane();
   QCoreApplication::processEvents();
 
   PaintGaps gaps(pane);
@@ -133,7 +133,7 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
   lastTick = start;
   ticker.start();
   // "读第一节": the page starts the request on a worker of its own.
-  velmora::app::ControlAs<QPushButton>(page, 1002)->click();
+  velmora::ControlAs<QPushButton>(page, 1002)->click();
   // Gives up should the window never show the whole report.
   QTimer giveUp;
   giveUp.setSingleShot(true);
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
   // Finding in the whole report, as the find bar does: the first match of a
   // text near the end, searched from the start, and counts with and without
   // matching case. Each the median of a few tries.
-  velmora::app::PaneDocument document;
+  velmora::PaneDocument document;
   document.SetText(whole.text());
   struct FindCase {
     const char* what;

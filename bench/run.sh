@@ -26,7 +26,7 @@ obj=$work/bench.obj
 # The first linker member's names, one per line, as llvm-nm reads them.
 names=$work/names.txt
 # awk reads to the end: leaving early would fail llvm-nm on a closed pipe.
-llvm-nm-14 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { m = 0; done = 1 } m && !done { print $1 }' >"$names"
+llvm-nm-19 --print-armap "$lib" | awk '/^Archive map/ { m = 1; next } m && NF == 0 { m = 0; done = 1 } m && !done { print $1 }' >"$names"
 
 rows=$work/rows.tsv
 : >"$rows"
@@ -65,19 +65,19 @@ bench archive \
   "velmora-report members" "$report --raw members $lib" \
   "velmora-report --offsets first-linker" "$report --raw --offsets first-linker $lib" \
   "velmora-report --offsets members" "$report --raw --offsets members $lib" \
-  "llvm-nm-14 --print-armap" "llvm-nm-14 --print-armap $lib" \
-  "llvm-ar-14 tv" "llvm-ar-14 tv $lib"
+  "llvm-nm-19 --print-armap" "llvm-nm-19 --print-armap $lib" \
+  "llvm-ar-19 tv" "llvm-ar-19 tv $lib"
 
 # Demangling: the first-linker report with readable names added, beside
 # llvm-undname on the same names (it fails on the C names, by its status).
 bench demangle \
   "velmora-report --demangle first-linker" "$report --raw --demangle first-linker $lib" \
-  "llvm-undname-14" "sh -c 'llvm-undname-14 <$names 2>/dev/null || true'"
+  "llvm-undname-19" "sh -c 'llvm-undname-19 <$names 2>/dev/null || true'"
 
 bench object \
   "velmora-report object" "$report --raw object $obj" \
   "velmora-report --offsets object" "$report --raw --offsets object $obj" \
-  "llvm-readobj-14" "llvm-readobj-14 --file-headers --sections --relocations --symbols $obj"
+  "llvm-readobj-19" "llvm-readobj-19 --file-headers --sections --relocations --symbols $obj"
 
 {
   printf '%-30s %12s %10s %14s\n' command "mean time" "peak KB" "report bytes"

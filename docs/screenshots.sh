@@ -7,7 +7,7 @@
 # that adds a C++ object to the small archive) and library-lookup.png (a
 # C++ name looked up in it). Builds build/ first; runs under
 # Xvfb (packages xvfb, xauth,
-# fonts-wqy-zenhei, clang-14 and llvm-14, all installed by ./do).
+# fonts-wqy-zenhei, clang-19 and llvm-19, all installed by ./do).
 #   [SCREENSHOT_DISPLAY=N] docs/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +20,13 @@ trap 'rm -rf "$work"' EXIT
 
 # The archive: the test sources compiled for 32-bit Windows, put in one .lib.
 for c in tests/data/*.c; do
-  clang-14 --target=i686-pc-windows-msvc -O1 -c "$c" -o "$work/$(basename "${c%.c}").obj"
+  clang-19 --target=i686-pc-windows-msvc -O1 -c "$c" -o "$work/$(basename "${c%.c}").obj"
 done
 # From its folder, so that the members are named without it.
-(cd "$work" && llvm-lib-14 /out:sample.lib *.obj)
+(cd "$work" && llvm-lib-19 /out:sample.lib *.obj)
 # The library of the summary and the look-up: the same objects and a C++ one.
-clang-14 --target=i686-pc-windows-msvc -O1 -c tests/data/shapes.cpp -o "$work/shapes.cpp.obj"
-(cd "$work" && llvm-lib-14 /out:library.lib *.obj)
+clang-19 --target=i686-pc-windows-msvc -O1 -c tests/data/shapes.cpp -o "$work/shapes.cpp.obj"
+(cd "$work" && llvm-lib-19 /out:library.lib *.obj)
 
 # A fixed light style and a known font, whatever the desktop around.
 export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion LANG=C.UTF-8

@@ -226,7 +226,7 @@ class WindowsLayoutArchive : public ArchiveRequests {
     ArchiveRequests::SetUp();
     for (const char* source : {"module_with_long_name", "helper"}) {
       const auto obj = dir_ / (std::string(source) + ".obj");
-      RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(source) + ".c -o " +
+      RunTool("clang-19 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(source) + ".c -o " +
               obj.string());
       objects_.push_back(ReadBytes(obj));
     }
@@ -262,7 +262,7 @@ TEST_F(WindowsLayoutArchive, FirstLinkerMemberAgreesWithLlvmNm) {
   // llvm-nm names each symbol's member; the report gives its header offset.
   std::map<std::string, std::string> memberAt;
   std::vector<std::pair<std::string, std::string>> nm;
-  for (const std::string& line : Lines(RunTool("llvm-nm-14 --print-armap " + path_))) {
+  for (const std::string& line : Lines(RunTool("llvm-nm-19 --print-armap " + path_))) {
     const auto in = line.find(" in ");
     if (in != std::string::npos) nm.emplace_back(line.substr(0, in), line.substr(in + 4));
   }
@@ -399,17 +399,17 @@ struct SpecialLines {
   std::string first, second, longNames;
 };
 
-// The names `llvm-ar-14 t` prints, and the symbols `llvm-nm-14` prints for each
+// The names `llvm-ar-19 t` prints, and the symbols `llvm-nm-19` prints for each
 // member in archive order.
 std::vector<std::string> LlvmArNames(const std::string& path) {
-  auto names = Lines(RunTool("llvm-ar-14 t " + ShellQuoted(path)));
+  auto names = Lines(RunTool("llvm-ar-19 t " + ShellQuoted(path)));
   if (!names.empty() && names.back().empty()) names.pop_back();
   return names;
 }
 
 std::vector<std::vector<std::string>> LlvmNmSymbolsByMember(const std::string& path) {
   std::vector<std::vector<std::string>> members;
-  for (const std::string& line : Lines(RunTool("llvm-nm-14 --no-sort " + ShellQuoted(path)))) {
+  for (const std::string& line : Lines(RunTool("llvm-nm-19 --no-sort " + ShellQuoted(path)))) {
     if (line.empty()) continue;
     if (line.back() == ':') {
       members.emplace_back();
@@ -428,7 +428,7 @@ class RealArchives : public ArchiveRequests {
     const char* sources[] = {"module_with_long_name", "helper"};
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string obj = (dir_ / names[i]).string();
-      RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(sources[i % 2]) +
+      RunTool("clang-19 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/" + std::string(sources[i % 2]) +
               ".c -o " + obj);
       objects += " " + obj;
     }
@@ -441,7 +441,7 @@ class RealArchives : public ArchiveRequests {
     std::ofstream(def) << "LIBRARY vtest.dll\nEXPORTS\n  code_export\n  data_export DATA\n"
                           "  ordinal_only @7 NONAME\n  named_with_hint @9\n";
     const std::string path = (dir_ / ("import-" + machine + ".lib")).string();
-    RunTool("llvm-dlltool-14 -m " + machine + " -d " + def + " -l " + path);
+    RunTool("llvm-dlltool-19 -m " + machine + " -d " + def + " -l " + path);
     return path;
   }
 
@@ -505,19 +505,22 @@ TEST_F(RealArchives, LlvmLibAndLlvmArLayouts) {
                                               "another_module_with_a_long_name.obj"});
   const std::string shortObjects = CompileObjects({"one.obj", "two.obj"});
   const std::string llvmLib = (dir_ / "llvm-lib.lib").string();
+  const std::string gnuLib = (dir_ / "gnu.lib").string();
   const std::string withMap = (dir_ / "rcs.lib").string();
   const std::string noMap = (dir_ / "rcS.lib").string();
-  RunTool("llvm-lib-14 /out:" + llvmLib + objects);
-  RunTool("llvm-ar-14 rcs " + withMap + shortObjects);
-  RunTool("llvm-ar-14 rcS " + noMap + shortObjects);
+  RunTool("llvm-lib-19 /out:" + llvmLib + objects);
+  RunTool("llvm-ar-19 --format=gnu rcs " + gnuLib + objects);
+  RunTool("llvm-ar-19 --format=gnu rcs " + withMap + shortObjects);
+  RunTool("llvm-ar-19 --format=gnu rcS " + noMap + shortObjects);
 
-  ExpectSpecialLines(llvmLib, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：//", "第2节名称：//"});
+  ExpectSpecialLines(llvmLib, {"第1节名称：/", "第2节名称：/", "第3节名称：//"});
+  ExpectSpecialLines(gnuLib, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：//", "第2节名称：//"});
   ExpectSpecialLines(withMap, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：one.obj/",
                                "该lib文件没有长名成员，第2节名称：one.obj/"});
   ExpectSpecialLines(noMap, {"该lib文件没有第一链接器成员，第1节名称：one.obj/",
                              "该lib文件没有第二链接器成员，第1节名称：one.obj/",
                              "该lib文件没有长名成员，第1节名称：one.obj/"});
-  for (const std::string& path : {llvmLib, withMap, noMap}) {
+  for (const std::string& path : {llvmLib, gnuLib, withMap, noMap}) {
     SCOPED_TRACE(path);
     const auto names = ExpectListAsLlvmAr(path);
     for (std::size_t index = 0; index < names.size(); ++index) {
@@ -528,16 +531,20 @@ TEST_F(RealArchives, LlvmLibAndLlvmArLayouts) {
     }
   }
 
-  // The GNU long names end in "/\n", which is not part of a name.
-  TestPage longNames;
-  ArchiveRequestWorker(RequestKind::LongNamesMember, llvmLib, longNames.page);
-  const std::string text = longNames.Text();
-  EXPECT_NE(text.find("\r\n1：(0)\t"), std::string::npos) << text;
-  EXPECT_NE(text.find("a_module_with_a_rather_long_file_name.obj\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("another_module_with_a_long_name.obj\r\n"), std::string::npos) << text;
-  TestPage member;
-  ASSERT_TRUE(AnalyseSelectedMember(0, llvmLib, member.page));
-  EXPECT_EQ(Lines(member.Text())[1], "长名偏移：/0");
+  // The GNU long names end in "/\n", which is not part of a name; the
+  // librarian's end in NUL.
+  for (const std::string& path : {llvmLib, gnuLib}) {
+    SCOPED_TRACE(path);
+    TestPage longNames;
+    ArchiveRequestWorker(RequestKind::LongNamesMember, path, longNames.page);
+    const std::string text = longNames.Text();
+    EXPECT_NE(text.find("\r\n1：(0)\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("a_module_with_a_rather_long_file_name.obj\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("another_module_with_a_long_name.obj\r\n"), std::string::npos) << text;
+    TestPage member;
+    ASSERT_TRUE(AnalyseSelectedMember(0, path, member.page));
+    EXPECT_EQ(Lines(member.Text())[1], "长名偏移：/0");
+  }
 }
 
 TEST_F(RealArchives, ImportLibrariesShowEachImportHeader) {
@@ -552,8 +559,7 @@ TEST_F(RealArchives, ImportLibrariesShowEachImportHeader) {
     const bool x86 = machine == "i386";
     const std::string prefix = x86 ? "_" : "";
     const std::string path = DllToolImportLibrary(machine);
-    ExpectSpecialLines(path, {"第1节名称：/", "该lib文件没有第二链接器成员，第2节名称：vtest.dll/",
-                              "该lib文件没有长名成员，第2节名称：vtest.dll/"});
+    ExpectSpecialLines(path, {"第1节名称：/", "第2节名称：/", "该lib文件没有长名成员，第3节名称：vtest.dll/"});
     const auto names = ExpectListAsLlvmAr(path);
     const auto symbols = LlvmNmSymbolsByMember(path);
     ASSERT_EQ(symbols.size(), names.size());
@@ -614,7 +620,7 @@ std::vector<std::uint8_t> ImportMemberData(std::uint16_t machine, std::uint32_t 
 // short import members among the objects.
 TEST_F(ArchiveRequests, LibrarianLayoutWithoutLongNamesAndWithImportMembers) {
   const std::string objectPath = (dir_ / "alpha.obj").string();
-  RunTool("clang-14 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/helper.c -o " + objectPath);
+  RunTool("clang-19 --target=i686-pc-windows-msvc -c " VELMORA_TEST_DATA "/helper.c -o " + objectPath);
   const std::vector<ArchiveMember> members = {
       {.name = "alpha.obj", .data = ReadBytes(objectPath)},
       // CONST import (type 2) by undecorated name (3), hint 0x102.
@@ -723,7 +729,7 @@ TEST_F(WindowsLayoutArchive, ReportToolPrintsThePaneAndTellsFailures) {
 TEST_F(RealArchives, ReportToolNumbersMembersAsTheListDoes) {
   // No symbol table and no long names: the objects begin at the first member.
   const std::string path = (dir_ / "plain.a").string();
-  RunTool("llvm-ar-14 rcS " + path + CompileObjects({"one.obj", "two.obj"}));
+  RunTool("llvm-ar-19 rcS " + path + CompileObjects({"one.obj", "two.obj"}));
   EXPECT_EQ(Tool("--list members " + path).output, "1.one.obj\n2.two.obj\n");
   const CommandRun second = Tool("member 2 " + path);
   EXPECT_EQ(second.exitCode, 0);

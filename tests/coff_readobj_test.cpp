@@ -378,10 +378,10 @@ class ReportOnClangObject : public ::testing::TestWithParam<Variant> {
 
 TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
   const std::string object = (dir_ / "lookup_table.obj").string();
-  RunTool(std::string("clang-14 --target=i686-pc-windows-msvc -c ") + GetParam().flags + " " +
+  RunTool(std::string("clang-19 --target=i686-pc-windows-msvc -c ") + GetParam().flags + " " +
           ShellQuoted(VELMORA_TEST_DATA "/lookup_table.c") + " -o " + ShellQuoted(object));
   const ObjectInfo oracle = ParseReadobj(
-      RunTool("llvm-readobj-14 --file-headers --sections --relocations --symbols " + ShellQuoted(object)));
+      RunTool("llvm-readobj-19 --file-headers --sections --relocations --symbols " + ShellQuoted(object)));
   const std::vector<std::uint8_t> bytes = ReadBytes(object);
   const ReportRun run = RunObjectReport(bytes);
   const ObjectInfo report = ParseReport(run.text);

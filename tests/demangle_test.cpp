@@ -117,7 +117,7 @@ TEST(DemangledLines, ByteRangesBeforeTheLinesStayAsTheyAre) {
   EXPECT_EQ(lines.Add(text, true), expected);
 }
 
-// What llvm-undname-14 prints for each name: the demangled form, or ""
+// What llvm-undname-19 prints for each name: the demangled form, or ""
 // where it fails. It echoes each name, then its form, then an empty line;
 // a failure leaves the form out (its message goes to standard error).
 std::map<std::string, std::string> Undname(const std::vector<std::string>& names, const TempDir& dir) {
@@ -127,7 +127,7 @@ std::map<std::string, std::string> Undname(const std::vector<std::string>& names
     for (const std::string& name : names) out << name << '\n';
   }
   const std::vector<std::string> lines =
-      Lines(RunCommand("llvm-undname-14 < " + ShellQuoted(input) + " 2>/dev/null").output);
+      Lines(RunCommand("llvm-undname-19 < " + ShellQuoted(input) + " 2>/dev/null").output);
   std::map<std::string, std::string> forms;
   std::size_t at = 0;
   for (const std::string& name : names) {
@@ -142,7 +142,7 @@ std::map<std::string, std::string> Undname(const std::vector<std::string>& names
   return forms;
 }
 
-// What llvm-cxxfilt-14 prints for each name, with the one leading
+// What llvm-cxxfilt-19 prints for each name, with the one leading
 // underscore of i386 names taken off first; "" where it leaves the name.
 std::map<std::string, std::string> Cxxfilt(const std::vector<std::string>& names, const TempDir& dir) {
   const std::string input = (dir / "names.txt").string();
@@ -150,7 +150,7 @@ std::map<std::string, std::string> Cxxfilt(const std::vector<std::string>& names
     std::ofstream out(input);
     for (const std::string& name : names) out << name << '\n';
   }
-  const std::vector<std::string> lines = Lines(RunTool("llvm-cxxfilt-14 -_ < " + ShellQuoted(input)));
+  const std::vector<std::string> lines = Lines(RunTool("llvm-cxxfilt-19 -_ < " + ShellQuoted(input)));
   std::map<std::string, std::string> forms;
   for (std::size_t i = 0; i < names.size() && i < lines.size(); ++i) {
     forms[names[i]] = lines[i] == names[i] ? "" : lines[i];
@@ -160,7 +160,7 @@ std::map<std::string, std::string> Cxxfilt(const std::vector<std::string>& names
 
 std::vector<std::string> SymbolNames(const std::string& object) {
   std::vector<std::string> names;
-  for (const std::string& line : Lines(RunTool("llvm-nm-14 --format=just-symbols " + ShellQuoted(object)))) {
+  for (const std::string& line : Lines(RunTool("llvm-nm-19 --format=just-symbols " + ShellQuoted(object)))) {
     if (!line.empty()) names.push_back(line);
   }
   return names;
@@ -171,7 +171,7 @@ class DemangleOnClangObjects : public ::testing::Test {
   // shapes.cpp compiled for the i386 target given.
   std::string Compile(const std::string& target) {
     const std::string object = (dir_ / ("shapes-" + target + ".obj")).string();
-    RunTool("clang-14 --target=" + target + " -c -x c++ -O0 " + ShellQuoted(VELMORA_TEST_DATA "/shapes.cpp") +
+    RunTool("clang-19 --target=" + target + " -c -x c++ -O0 " + ShellQuoted(VELMORA_TEST_DATA "/shapes.cpp") +
             " -o " + ShellQuoted(object));
     return object;
   }
@@ -242,14 +242,14 @@ class ReportToolDemangles : public DemangleOnClangObjects {
 TEST_F(ReportToolDemangles, FirstLinkerMemberOfAnLlvmLibArchive) {
   const std::string object = Compile("i686-pc-windows-msvc");
   const std::string lib = (dir_ / "shapes.lib").string();
-  RunTool("llvm-lib-14 /out:" + ShellQuoted(lib) + " " + ShellQuoted(object));
+  RunTool("llvm-lib-19 /out:" + ShellQuoted(lib) + " " + ShellQuoted(object));
   const std::string tool = VELMORA_REPORT_TOOL;
   const CommandRun plain = RunCommand(tool + " first-linker " + ShellQuoted(lib));
   const CommandRun demangled = RunCommand(tool + " --demangle first-linker " + ShellQuoted(lib));
   ASSERT_EQ(plain.exitCode, 0);
   ASSERT_EQ(demangled.exitCode, 0);
   std::size_t decorated = 0;
-  for (const std::string& line : Lines(RunTool("llvm-nm-14 --print-armap " + ShellQuoted(lib)))) {
+  for (const std::string& line : Lines(RunTool("llvm-nm-19 --print-armap " + ShellQuoted(lib)))) {
     decorated += line.rfind("?", 0) == 0 && line.find(" in ") != std::string::npos;
   }
   ASSERT_GT(decorated, 10u);
@@ -288,7 +288,7 @@ TEST_F(ReportToolDemangles, ImportNamesOfAnLlvmDlltoolLibrary) {
     std::ofstream out(def);
     out << "LIBRARY shapes.dll\nEXPORTS\n?Greeting@@YAPBDXZ\n?count@Shape@geometry@@2HA DATA\n_plain_c\n";
   }
-  RunTool("llvm-dlltool-14 -m i386 -d " + ShellQuoted(def) + " -l " + ShellQuoted(lib));
+  RunTool("llvm-dlltool-19 -m i386 -d " + ShellQuoted(def) + " -l " + ShellQuoted(lib));
   const std::vector<std::string> lines =
       Lines(RunTool(std::string(VELMORA_REPORT_TOOL) + " --demangle first-linker " + ShellQuoted(lib)));
   const auto has = [&lines](const std::string& line) {

@@ -300,7 +300,7 @@ class LineRanges : public ::testing::Test {
  protected:
   std::string Compile(const std::string& source, const std::string& flags) {
     const std::string object = (dir_ / (source + ".obj")).string();
-    RunTool("clang-14 --target=i686-pc-windows-msvc -c " + flags + " " +
+    RunTool("clang-19 --target=i686-pc-windows-msvc -c " + flags + " " +
             ShellQuoted(std::string(VELMORA_TEST_DATA) + "/" + source + ".c") + " -o " + ShellQuoted(object));
     return object;
   }
@@ -373,12 +373,12 @@ TEST_F(LineRanges, ObjectLinesDecodeFromTheirBytes) {
 
 TEST_F(LineRanges, ArchiveLinesDecodeFromTheirBytes) {
   const std::string lib = (dir_ / "objects.lib").string();
-  RunTool("llvm-lib-14 /out:" + ShellQuoted(lib) + " " + ShellQuoted(Compile("module_with_long_name", "")) + " " +
+  RunTool("llvm-lib-19 /out:" + ShellQuoted(lib) + " " + ShellQuoted(Compile("module_with_long_name", "")) + " " +
           ShellQuoted(Compile("helper", "")) + " " + ShellQuoted(BuiltObject()));
   const std::string def = (dir_ / "vtest.def").string();
   std::ofstream(def) << "LIBRARY vtest.dll\nEXPORTS\n  code_export\n  data_export DATA\n  named_with_hint @9\n";
   const std::string imports = (dir_ / "imports.lib").string();
-  RunTool("llvm-dlltool-14 -m i386 -d " + ShellQuoted(def) + " -l " + ShellQuoted(imports));
+  RunTool("llvm-dlltool-19 -m i386 -d " + ShellQuoted(def) + " -l " + ShellQuoted(imports));
 
   struct Case {
     std::string name;
@@ -430,7 +430,7 @@ TEST_F(LineRanges, ArchiveLinesDecodeFromTheirBytes) {
 TEST_F(LineRanges, ReportToolPrintsEachLineAfterItsRange) {
   const std::string built = BuiltObject();
   const std::string lib = (dir_ / "one.lib").string();
-  RunTool("llvm-lib-14 /out:" + ShellQuoted(lib) + " " + ShellQuoted(Compile("module_with_long_name", "")));
+  RunTool("llvm-lib-19 /out:" + ShellQuoted(lib) + " " + ShellQuoted(Compile("module_with_long_name", "")));
   struct Case {
     std::string arguments;
     Request request;

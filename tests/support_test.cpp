@@ -81,11 +81,11 @@ std::string Hex(std::size_t value) {
 
 #define REQUIRE_TOOL(variable, name)                                                 \
   const std::string variable = FindTool(name);                                       \
-  ASSERT_FALSE(variable.empty()) << name " is not on PATH; install the llvm-14 and " \
+  ASSERT_FALSE(variable.empty()) << name " is not on PATH; install the llvm-19 and " \
                                         "binutils-mingw-w64-i686 packages"
 
 TEST(CoffBuilder, ObjectReadsBackThroughLlvmReadobj) {
-  REQUIRE_TOOL(readobj, "llvm-readobj-14");
+  REQUIRE_TOOL(readobj, "llvm-readobj-19");
 
   CoffBuilder builder;
   builder.setTimeDateStamp(0x5F5E1000).setCharacteristics(0x0100);
@@ -253,8 +253,8 @@ std::vector<uint8_t> ObjectDefining(const std::vector<std::string>& symbols,
 }
 
 TEST(WindowsArchive, LinkerMembersAndNamesReadBackThroughArchiveTools) {
-  REQUIRE_TOOL(llvmAr, "llvm-ar-14");
-  REQUIRE_TOOL(llvmNm, "llvm-nm-14");
+  REQUIRE_TOOL(llvmAr, "llvm-ar-19");
+  REQUIRE_TOOL(llvmNm, "llvm-nm-19");
   REQUIRE_TOOL(gnuNm, "i686-w64-mingw32-nm");
 
   const std::vector<std::string> names = {

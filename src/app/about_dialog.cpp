@@ -1,6 +1,6 @@
 #include "app/about_dialog.h"
 
-#include "app/cp936_text.h"
+#include "pane/cp936_text.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -11,9 +11,9 @@
 #include <QPushButton>
 
 #include "app/about_animation.h"
-#include "app/app_icon.h"
-#include "app/dialog_builder.h"
 #include "core/code_page.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 namespace {

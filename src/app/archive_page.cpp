@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QToolTip>
 
-#include "app/cp936_text.h"
-#include "app/dialog_builder.h"
 #include "app/request_page.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
+#include "forms/dialog_builder.h"
+#include "pane/cp936_text.h"
 
 namespace velmora::app {
 
@@ -48,19 +48,24 @@ CArchivePage::CArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   auto onClick = [this](int id, auto handler) {
     connect(ControlAs<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
   };
-  onClick(1002, [this] { StartArchiveRequest(RequestKind::FirstLinkerMember); });
+  onClick(1002, [this] { Run([this] { StartArchiveRequest(RequestKind::FirstLinkerMember); }); });
   onClick(1003, [this] {
     hide();
     emit backRequested();
   });
-  onClick(1005, [this] { StartArchiveRequest(RequestKind::SecondLinkerMember); });
-  onClick(1006, [this] { StartArchiveRequest(RequestKind::LongNamesMember); });
-  onClick(1007, [this] { ReadObjectMembers(); });
-  onClick(1008, [this] { AnalyseChosenMember(); });
-  onClick(1010, [this] { StartObjectFileRequest(); });
-  onClick(1011, [this] { StartSummaryRequest(); });
-  onClick(1013, [this] { StartDefinesRequest(); });
-  connect(ControlAs<QLineEdit>(*this, 1012), &QLineEdit::returnPressed, this, [this] { StartDefinesRequest(); });
+  onClick(1005, [this] { Run([this] { StartArchiveRequest(RequestKind::SecondLinkerMember); }); });
+  onClick(1006, [this] { Run([this] { StartArchiveRequest(RequestKind::LongNamesMember); }); });
+  onClick(1007, [this] { Run([this] { ReadObjectMembers(); }); });
+  onClick(1008, [this] { Run([this] { AnalyseChosenMember(); }); });
+  onClick(1010, [this] { Run([this] { StartObjectFileRequest(); }); });
+  onClick(1011, [this] { Run([this] { StartSummaryRequest(); }); });
+  // The name is taken when the look-up is asked for, so that running it again
+  // looks up the same name.
+  const auto lookUp = [this] {
+    Run([this, name = ControlAs<QLineEdit>(*this, 1012)->text().toUtf8().toStdString()] { StartDefinesRequest(name); });
+  };
+  onClick(1013, lookUp);
+  connect(ControlAs<QLineEdit>(*this, 1012), &QLineEdit::returnPressed, this, lookUp);
 }
 
 CArchivePage::~CArchivePage() {
@@ -113,6 +118,16 @@ std::shared_ptr<RequestPage> CArchivePage::NewRequestPage() {
   return std::make_shared<RequestPage>(*pane_, *memberList_, hexView_, ++lastRequest_);
 }
 
+void CArchivePage::Run(std::function<void()> request) {
+  lastButtonRequest_ = request;
+  emit requestStarted();
+  request();
+}
+
+void CArchivePage::RepeatLastRequest() {
+  if (lastButtonRequest_) Run(lastButtonRequest_);
+}
+
 void CArchivePage::StartArchiveRequest(RequestKind kind) {
   runner_.Start([this, kind, file = selectedFile_.path, request = NewRequestPage()] {
     ArchiveRequestWorker(kind, file, request->page());
@@ -134,8 +149,7 @@ void CArchivePage::StartSummaryRequest() {
   });
 }
 
-void CArchivePage::StartDefinesRequest() {
-  const std::string name = ControlAs<QLineEdit>(*this, 1012)->text().toUtf8().toStdString();
+void CArchivePage::StartDefinesRequest(const std::string& name) {
   auto request = NewRequestPage();
   const std::uint32_t number = lastRequest_;
   runner_.Start([this, name, number, file = selectedFile_.path, request = std::move(request)] {

@@ -4,17 +4,19 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
-#include "app/pane_document.h"
-#include "app/report_pane_widget.h"
 #include "app/request_runner.h"
 #include "app/selected_file.h"
 #include "archive/archive_request.h"
 #include "core/demangle.h"
+#include "pane/pane_document.h"
+#include "pane/report_pane_widget.h"
 
 class QLabel;
 
@@ -39,24 +41,32 @@ class CArchivePage final : public QWidget {
   // Drops further writes and waits for every request still running.
   void Shutdown();
 
+  // Runs the request of the last button pressed again, as that button does;
+  // nothing before the first.
+  void RepeatLastRequest();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // "返回": the page has hidden itself; the dumpbin page is to be shown.
   void backRequested();
+  // A button starts a request, which is about to read the selected file.
+  void requestStarted();
   // A look-up has put the caret on the defining symbol's line.
   void definitionShown();
 
  private:
+  // Starts `request` (a button's action) and keeps it as the last one.
+  void Run(std::function<void()> request);
   void StartArchiveRequest(RequestKind kind);
   void StartObjectFileRequest();
   void ReadObjectMembers();
   void AnalyseChosenMember();
   void StartSummaryRequest();
-  // Looks up the name in the field 1012: the pane shows the defining
+  // Looks up `name` (the field 1012's text): the pane shows the defining
   // members and the first one's report, with the caret on the symbol's line.
-  void StartDefinesRequest();
+  void StartDefinesRequest(const std::string& name);
   void ShowDefinition(std::uint32_t request, std::uint64_t nameOffset);
   // The readable form of the decorated name a pane line shows, or empty.
   QString DemangledName(const QByteArray& line);
@@ -76,6 +86,7 @@ class CArchivePage final : public QWidget {
   std::unique_ptr<MemberListControl> memberList_;
   HexViewSlot hexView_;
   std::uint32_t lastRequest_ = 0;  // UI thread
+  std::function<void()> lastButtonRequest_;
   // The link whose bytes the hex view was last asked to select.
   std::optional<LineLink> shownLink_;
   RequestRunner runner_;  // last member: destroyed, and so waited for, first

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_builder.h"
 #include "dumpbin/dumpbin_commands.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 
@@ -23,8 +23,18 @@ CDumpbinPage::CDumpbinPage(std::function<std::string()> pathField, QWidget* pare
   for (const DumpbinCommand& command : kDumpbinCommands) {
     const int id = command.buttonId;
     connect(ControlAs<QPushButton>(*this, id), &QPushButton::clicked, this,
-            [this, id] { PressDumpbinCommand(*this, id); });
+            [this, id] { Press(id); });
   }
+}
+
+void CDumpbinPage::Press(int buttonId) {
+  lastCommand_ = buttonId;
+  emit requestStarted();
+  PressDumpbinCommand(*this, buttonId);
+}
+
+void CDumpbinPage::RepeatLastRequest() {
+  if (lastCommand_ != 0) Press(lastCommand_);
 }
 
 CDumpbinPage::~CDumpbinPage() { Shutdown(); }

@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "app/report_pane_widget.h"
 #include "dumpbin/dumpbin_runner.h"
+#include "pane/report_pane_widget.h"
+#include "stand_in/programs.h"
 
 namespace velmora::app {
 
@@ -36,8 +37,19 @@ class CDumpbinPage final : public QWidget, public velmora::DumpbinPage {
   // Ends every tool run and drops further writes to the pane.
   void Shutdown();
 
+  // Runs the command of the last button pressed again; nothing before the
+  // first.
+  void RepeatLastRequest();
+
+ signals:
+  // A command button starts a run of the tool on the path field's file.
+  void requestStarted();
+
  private:
+  void Press(int buttonId);
+
   ReportPaneWidget* pane_ = nullptr;
+  int lastCommand_ = 0;  // the button id; 0 before the first
   std::function<std::string()> pathField_;
   std::atomic<bool> useHigherVersion_{false};
 };

@@ -14,11 +14,13 @@
 #include <QUrl>
 
 #include "app/about_dialog.h"
-#include "app/app_icon.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
+#include "app/change_bar.h"
 #include "app/dumpbin_page.h"
+#include "app/file_watch.h"
 #include "app/probe_path.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 
 namespace velmora::app {
 namespace {
@@ -117,6 +119,17 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
   }
   connect(archivePage_, &CArchivePage::backRequested, dumpbinPage_, &QWidget::show);
 
+  // The bar takes the description line's place while it is shown: the
+  // window keeps its size, and the pages theirs.
+  fileWatch_ = new FileWatch(this);
+  changeBar_ = new ChangeBar(this);
+  changeBar_->setGeometry(Control(*this, 1014)->geometry());
+  connect(fileWatch_, &FileWatch::changed, this,
+          [this](FileChange change) { changeBar_->Show(change, lastRequestPage_ != nullptr); });
+  connect(changeBar_, &ChangeBar::reloadRequested, this, &CMainDlg::Reload);
+  connect(archivePage_, &CArchivePage::requestStarted, this, [this] { RequestStarted(archivePage_); });
+  connect(dumpbinPage_, &CDumpbinPage::requestStarted, this, [this] { RequestStarted(dumpbinPage_); });
+
   connect(ControlAs<QPushButton>(*this, 1002), &QPushButton::clicked, this, &CMainDlg::ChooseFile);
   connect(ControlAs<QPushButton>(*this, 1003), &QPushButton::clicked, this, &CMainDlg::ShowArchivePage);
   connect(ControlAs<QPushButton>(*this, 1005), &QPushButton::clicked, this, &CMainDlg::ShowAbout);
@@ -148,6 +161,28 @@ void CMainDlg::SetPathField(const QString& text) { ControlAs<QLineEdit>(*this, 1
 
 void CMainDlg::DisableAnalyse() { archivePage_->memberList().SetAnalyseEnabled(false); }
 
+void CMainDlg::SelectFile(std::string path) {
+  selectedFile_.path = std::move(path);
+  fileWatch_->Watch(selectedFile_.path);
+}
+
+void CMainDlg::RequestStarted(QWidget* page) {
+  lastRequestPage_ = page;
+  fileWatch_->TakeAsShown();
+  changeBar_->Show(fileWatch_->change(), true);
+}
+
+void CMainDlg::Reload() {
+  if (lastRequestPage_ == archivePage_) {
+    ShowArchivePage();
+    archivePage_->RepeatLastRequest();
+  } else if (lastRequestPage_ == dumpbinPage_) {
+    archivePage_->hide();
+    dumpbinPage_->show();
+    dumpbinPage_->RepeatLastRequest();
+  }
+}
+
 void CMainDlg::DropPaths(const QStringList& paths) {
   SetPathField(QString());
   for (const QString& path : paths) {
@@ -155,7 +190,7 @@ void CMainDlg::DropPaths(const QStringList& paths) {
     switch (ProbePath(bytes)) {
       case 1:
         SetPathField(path);
-        selectedFile_.path = bytes;
+        SelectFile(bytes);
         DisableAnalyse();
         break;
       case 2:
@@ -195,9 +230,12 @@ void CMainDlg::ChooseFile() {
   dialog.selectNameFilter(FilterList().at(LastFilter()));
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   LastFilter() = ChosenFilter(dialog);
-  if (!chosen) return;
+  if (!chosen) {
+    SelectFile({});
+    return;
+  }
   const QString path = dialog.selectedFiles().constFirst();
-  selectedFile_.path = QFile::encodeName(path).toStdString();
+  SelectFile(QFile::encodeName(path).toStdString());
   SetPathField(path);
   DisableAnalyse();
 }

@@ -17,6 +17,8 @@ namespace velmora::app {
 
 class CArchivePage;
 class CDumpbinPage;
+class ChangeBar;
+class FileWatch;
 
 class CMainDlg final : public QDialog {
   Q_OBJECT
@@ -47,6 +49,8 @@ class CMainDlg final : public QDialog {
 
   // The dropped local paths, in the drop's order.
   void DropPaths(const QStringList& paths);
+  // The bar that tells the chosen file changed on disk.
+  ChangeBar& changeBar() { return *changeBar_; }
   // Commands of the context menu; 16 to 31 open the about box.
   void SystemCommand(int id);
   // The about box, modal.
@@ -66,11 +70,20 @@ class CMainDlg final : public QDialog {
   void ShowArchivePage();
   void SetPathField(const QString& text);
   void DisableAnalyse();
+  // The selected file is another, or none: it is watched from now on.
+  void SelectFile(std::string path);
+  // A page starts a request on the file as it is now.
+  void RequestStarted(QWidget* page);
+  // Runs the last request again, on its page, shown.
+  void Reload();
 
   int pageTop_ = kPageTop;
   SelectedFile selectedFile_;
   CDumpbinPage* dumpbinPage_ = nullptr;
   CArchivePage* archivePage_ = nullptr;
+  FileWatch* fileWatch_ = nullptr;
+  ChangeBar* changeBar_ = nullptr;
+  QWidget* lastRequestPage_ = nullptr;  // the page of the last request
   QMenu systemMenu_;
   std::function<void(CArchivePage&)> attacher_;
   std::unique_ptr<velmora::UiKitHexView> libraryHexView_;

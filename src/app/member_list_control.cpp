@@ -1,6 +1,6 @@
 #include "app/member_list_control.h"
 
-#include "app/cp936_text.h"
+#include "pane/cp936_text.h"
 
 #include <QThread>
 

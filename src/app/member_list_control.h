@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/catch_up.h"
 #include "core/code_page.h"
 #include "core/page_io.h"
+#include "pane/catch_up.h"
 
 namespace velmora::app {
 

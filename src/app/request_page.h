@@ -8,8 +8,8 @@
 #include <span>
 
 #include "app/hex_view_slot.h"
-#include "app/report_pane_widget.h"
 #include "core/page_io.h"
+#include "pane/report_pane_widget.h"
 
 namespace velmora::app {
 

@@ -26,13 +26,14 @@
 
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
-#include "app/app_icon.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "core/code_page.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 
+using namespace velmora;
 using namespace velmora::app;
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/app_icon.h"
-#include "app/dialog_builder.h"
 #include "app/main_dialog.h"
+#include "forms/app_icon.h"
+#include "forms/dialog_builder.h"
 #include "res/dialog_templates.h"
 
 namespace velmora::app {

@@ -89,13 +89,16 @@ void ReportArchive(std::int32_t kind, ByteView archive, Report& report) {
 
 void AnalyseObjectMemberInImage(std::int32_t index, ByteView archive, Report& report) {
   const ArchiveReader reader(archive);
-  const auto first = FindArchiveMember(reader.body(), reader.roles().firstObject, report);
+  const auto first = FindArchiveMember(reader.body(), reader.roles().firstListed, report);
   if (!first) return;
   // Each header passed renews the step budget, so every listed member is found.
   const ByteView from = reader.body().From(first->offset);
-  const auto found = FindArchiveMember(from, index, report, StepBudget::PerHeader);
-  if (!found) return;
-  if (const auto member = reader.MemberAt(from, found->offset)) ReportMemberAnalysis(*member, index, report);
+  const MemberWalk walk = WalkToMember(from, reader.ListIndexToWalkIndex(index), StepBudget::PerHeader);
+  if (walk.end != WalkEnd::Found) {
+    ReportWalkFailure(walk.end, index, report);
+    return;
+  }
+  if (const auto member = reader.MemberAt(from, walk.member.offset)) ReportMemberAnalysis(reader, *member, index, report);
 }
 
 int AnalyseObjectMember(std::int32_t index, const OpenFile& file, Report& report) {

@@ -15,6 +15,7 @@ const ReportFormat kImportType("导入类型：%d (%s)\r\n");
 const ReportFormat kNameType("名称类型：%d (%s)\r\n");
 const ReportFormat kSymbolName("符号名：%s\r\n");
 const ReportFormat kDllName("DLL名：%s\r\n");
+const ReportFormat kExportName("导出名：%s\r\n");
 
 const ReportFormat kTypeCode("代码");
 const ReportFormat kTypeData("数据");
@@ -40,6 +41,7 @@ struct ImportHeader {
 };
 static_assert(sizeof(ImportHeader) == 20);
 constexpr std::int64_t kHeaderSize = sizeof(ImportHeader);
+constexpr unsigned kNameTypeExportAs = 4;
 
 std::string_view ImportTypeWord(unsigned type) {
   switch (type) {
@@ -88,12 +90,19 @@ void ReportHeaderAndNames(ByteView data, Report& report) {
   }
   const ByteView::CString dll = data.CStringAt(kHeaderSize + static_cast<std::int64_t>(symbol.text.size()) + 1);
   report.Append(kDllName, {dll.text}, {BytesOf(dll.text)});
-  if (!dll.terminated) report.NoteDataEnded();
+  if (!dll.terminated) {
+    report.NoteDataEnded();
+    return;
+  }
+  // Name type 4 names the export apart from the symbol, in a third name.
+  if (((typeBits >> 2) & 7u) != kNameTypeExportAs) return;
+  const ByteView::CString exportName =
+      data.CStringAt(kHeaderSize + static_cast<std::int64_t>(symbol.text.size() + dll.text.size()) + 2);
+  report.Append(kExportName, {exportName.text}, {BytesOf(exportName.text)});
+  if (!exportName.terminated) report.NoteDataEnded();
 }
 
 }  // namespace
-
-bool IsImportMember(ByteView data) { return data.Read<std::uint32_t, Endian::Big>(0) == 0x0000FFFFu; }
 
 void ReportImportMember(ByteView data, Report& report) {
   report.Append(kHeading, {}, {{}, {}, data, data.Sub(0, kHeaderSize)});

@@ -24,6 +24,7 @@ const ReportFormat kSpecialCount("特殊成员：%d个\r\n");
 const ReportFormat kFirstLinkerAt("  第%d节：第一链接器成员\r\n");
 const ReportFormat kSecondLinkerAt("  第%d节：第二链接器成员\r\n");
 const ReportFormat kLongNamesAt("  第%d节：长名成员\r\n");
+const ReportFormat kOtherSpecialAt("  %d.%s\r\n");
 const ReportFormat kMemberKinds(
     "成员：%d个\r\n  Obj：%d\r\n  短导入：%d\r\n  大对象：%d\r\n  全程序优化对象：%d\r\n  其他匿名对象：%d\r\n  特殊成员：%d\r\n");
 const ReportFormat kMachineCount("目标机器：%d种\r\n");
@@ -244,7 +245,7 @@ void CountImport(LibrarySummary& summary, std::unordered_map<std::string_view, s
 class LongFormImports {
  public:
   void Read(ByteView data) {
-    const coff::CoffReader reader(data);
+    const coff::CoffReader<coff::RegularLayout> reader(data);
     std::string_view headDefined, headReferred, inameDefined, inameReferred;
     bool definesImport = false;
     for (std::int64_t j = 0; j < reader.SymbolCount(); ++j) {
@@ -309,7 +310,7 @@ void FindSpecialMembers(const coff::ArchiveReader& reader, LibrarySummary& summa
     if (!index || !roles.names[static_cast<std::size_t>(*index)]) return;
     const MemberWalk walk = WalkToMember(body, *index);
     if (walk.end != WalkEnd::Found) return;
-    summary.special.push_back({role, *index, body.Sub(walk.member.offset, kMemberHeaderSize)});
+    summary.special.push_back({role, *index, body.Sub(walk.member.offset, kMemberHeaderSize), {}});
   };
   add(roles.firstLinker, SpecialMember::Role::FirstLinker);
   add(roles.secondLinker, SpecialMember::Role::SecondLinker);
@@ -360,6 +361,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
 
   const MemberTable members(reader);
   const std::size_t count = members.members().size();
+  // The list holds every member but the linker and long-names members.
   summary.members = static_cast<std::int32_t>(summary.special.size() + count);
   const std::optional<RowsByMember> firstRows = first ? std::optional<RowsByMember>(std::in_place, *first, members) : std::nullopt;
   const std::optional<RowsByMember> secondRows = second ? std::optional<RowsByMember>(std::in_place, *second, members) : std::nullopt;
@@ -374,6 +376,10 @@ LibrarySummary SummariseLibrary(ByteView archive) {
   for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
     const ObjectMember& member = members.members()[ordinal];
     const NamedMember named = members.Named(static_cast<std::int64_t>(ordinal));
+    if (!member.HoldsObject()) {
+      summary.special.push_back({SpecialMember::Role::Other, member.listIndex, member.nameBytes, member.name});
+      continue;
+    }
     const coff::ObjectKind kind = coff::KindOfObjectData(member.data);
     CountKind(summary, member.data, kind);
     CountMachine(summary, member.data, kind, named);
@@ -387,7 +393,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
       own.push_back({whole, symbol.weak, symbol.nameBytes});
     });
     if (known == MemberSymbolsKnown::No) continue;  // its rows are taken as they stand
-    if (own.empty() && kind == coff::ObjectKind::Regular) summary.definingNothing.push_back(named);
+    if (own.empty() && kind != coff::ObjectKind::ShortImport) summary.definingNothing.push_back(named);
     std::sort(own.begin(), own.end(), [](const OwnSymbol& a, const OwnSymbol& b) { return a.whole < b.whole; });
     if (first) CompareWithMember(*first, firstRows->Group(ordinal), own, named, summary.firstAgainstMembers);
     if (second) CompareWithMember(*second, secondRows->Group(ordinal), own, named, summary.secondAgainstMembers);
@@ -427,6 +433,10 @@ void ReportLayout(const LibrarySummary& summary, Report& report) {
   report.Append(summary.librarianLayout ? kLayoutLibrarian : hasFirst ? kLayoutGnu : kLayoutNoIndex, {}, {firstHeader});
   report.Append(kSpecialCount, {static_cast<std::int32_t>(summary.special.size())});
   for (const SpecialMember& special : summary.special) {
+    if (special.role == SpecialMember::Role::Other) {
+      report.Append(kOtherSpecialAt, {special.index + 1, special.name}, {special.header});
+      continue;
+    }
     const ReportFormat& line = special.role == SpecialMember::Role::FirstLinker    ? kFirstLinkerAt
                                : special.role == SpecialMember::Role::SecondLinker ? kSecondLinkerAt
                                                                                    : kLongNamesAt;

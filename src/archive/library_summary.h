@@ -32,9 +32,12 @@ struct NamedMember {
 };
 
 struct SpecialMember {
-  enum class Role { FirstLinker, SecondLinker, LongNames } role;
-  std::int32_t index = 0;  // 0-based position in the archive
+  // Other: a "/<...>/" member, such as an EC symbol map, which the member
+  // list shows among the objects.
+  enum class Role { FirstLinker, SecondLinker, LongNames, Other } role;
+  std::int32_t index = 0;  // 0-based position in the archive; for Other, in the member list
   ByteView header;
+  std::string_view name;
 };
 
 struct MachineMembers {

@@ -10,8 +10,11 @@
 namespace velmora {
 
 // Appends the member's header in object form (numbered `index` + 1), then
-// the report of its kind: the object report, or the import header of a
-// short import member.
-void ReportMemberAnalysis(const coff::ArchiveMember& member, std::int32_t index, Report& report);
+// the report of its kind: the object report, the import header of a short
+// import member, the header of an anonymous object, or the report of a
+// special member; every one ends by handing the member's data to the hex
+// view.
+void ReportMemberAnalysis(const coff::ArchiveReader& reader, const coff::ArchiveMember& member, std::int32_t index,
+                          Report& report);
 
 }  // namespace velmora

@@ -18,13 +18,14 @@ constexpr std::int64_t kImportTypeAt = 18;
 constexpr std::int64_t kImportNameAt = 20;
 constexpr unsigned kImportTypeCode = 0;
 
+template <class Layout>
 void VisitObjectSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
-  const coff::CoffReader reader(data);
+  const coff::CoffReader<Layout> reader(data);
   const std::uint32_t count = reader.SymbolCount();
   for (std::int64_t j = 0; j < count; ++j) {
     const auto symbol = reader.Entry(j);
     if (!symbol) return;
-    const coff::Symbol& s = symbol->fields;
+    const auto& s = symbol->fields;
     const std::int64_t entry = j;
     j += s.numberOfAuxSymbols;
     const bool external = s.storageClass == kClassExternal;
@@ -76,12 +77,14 @@ namespace detail {
 MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context) {
   switch (coff::KindOfObjectData(data)) {
     case coff::ObjectKind::Regular:
-      VisitObjectSymbols(data, visitor, context);
+      VisitObjectSymbols<coff::RegularLayout>(data, visitor, context);
+      return MemberSymbolsKnown::Yes;
+    case coff::ObjectKind::BigObject:
+      VisitObjectSymbols<coff::BigObjectLayout>(data, visitor, context);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::ShortImport:
       VisitImportSymbols(data, visitor, context);
       return MemberSymbolsKnown::Yes;
-    case coff::ObjectKind::BigObject:
     case coff::ObjectKind::AnonymousObject:
       break;
   }

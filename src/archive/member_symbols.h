@@ -37,8 +37,8 @@ struct MemberSymbol {
 
 // What the member's own records say about its public symbols.
 enum class MemberSymbolsKnown {
-  Yes,  // a COFF object or a short import member
-  No,   // a form whose symbols this reader does not take apart (big and anonymous objects)
+  Yes,  // a COFF object, a big object or a short import member
+  No,   // an anonymous object (such as a whole-program object), whose symbols are not COFF records
 };
 
 // Calls `visit(const MemberSymbol&)` for each public symbol of the member

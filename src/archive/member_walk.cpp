@@ -44,7 +44,7 @@ int ReportMemberHeader(const ArchiveMember& member, std::int32_t number, Report&
     if (addListEntry) {
       char entry[Report::kPieceLimit + 1];
       const std::size_t length = FormatPiece(kListEntry.text(), {number + 1, name.text}, entry, Report::kPieceLimit);
-      report.page().memberList.AddEntry(std::string_view(entry, length));
+      report.AddListEntry(std::string_view(entry, length));
     }
     written += report.Append(kObjectNameLine, {number + 1, name.text}, {name.bytes});
     if (name.longNameReference) {

@@ -130,6 +130,7 @@ SymbolIndex SymbolIndex::Read(ByteView archive) {
   } else {
     index.source_ = IndexSource::MemberTables;
     ForEachObjectMember(reader, [&](const ObjectMember& member) {
+      if (!member.HoldsObject()) return true;
       ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
         std::string_view name = symbol.name;
         if (!symbol.prefix.empty()) name = index.joinedNames_.emplace_back(symbol.Whole());

@@ -52,24 +52,35 @@ struct LinkerTable {
 LinkerTable ReadFirstLinkerTable(ByteView data);
 LinkerTable ReadSecondLinkerTable(ByteView data);
 
-// An object member with its places in the member list and in the file.
+// A member of the member list with its places in the list and in the file.
 struct ObjectMember {
-  std::int32_t listIndex = 0;
+  std::int32_t listIndex = 0;     // from 0, as AnalyseSelectedMember takes it
   std::int64_t headerOffset = 0;  // in the file
   ByteView data;                  // ends at the end of the file at the latest
   std::string_view name;          // as the member list shows it
   ByteView nameBytes;
+  coff::MemberKind kind = coff::MemberKind::Object;
+
+  // A member whose data is an object or an import, not a special member
+  // that the list shows among them.
+  bool HoldsObject() const {
+    return kind != coff::MemberKind::LinkerMember && kind != coff::MemberKind::LongNames &&
+           kind != coff::MemberKind::Special;
+  }
 };
 
-// Calls `visit(const ObjectMember&)` for every object member in archive
+// Calls `visit(const ObjectMember&)` for every member of the member list in
 // order; `visit` returns false to stop.
 template <class Visit>
 void ForEachObjectMember(const coff::ArchiveReader& reader, Visit&& visit) {
-  reader.ForEachObjectMember([&](std::int32_t listIndex, ByteView from, const coff::FoundMember& found) {
-    const std::optional<coff::ArchiveMember> member = reader.MemberAt(from, found.offset);
-    return member && visit(ObjectMember{listIndex, reader.FileOffset(*member), member->data, member->name.text,
-                                        member->name.bytes});
-  });
+  coff::MemberListWalk walk(reader);
+  for (std::int32_t listIndex = 0;; ++listIndex) {
+    const std::optional<coff::ArchiveMember> member = walk.Next();
+    if (!member) return;
+    const ObjectMember listed{listIndex, member->header.bytes.data() - reader.archive().data(), member->data,
+                              member->name.text, member->name.bytes, member->kind};
+    if (!visit(listed)) return;
+  }
 }
 
 class SymbolIndex {

@@ -255,16 +255,10 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
 }
 
 std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t headerOffset) {
-  // Only the headers are walked; the one member found is read whole.
-  const coff::ArchiveReader reader(archive);
   std::optional<ObjectMember> found;
-  reader.ForEachObjectMember([&](std::int32_t listIndex, ByteView from, const coff::FoundMember& walked) {
-    const std::int64_t at = reader.FileOffset(from, walked);
-    if (at != headerOffset) return at < headerOffset;
-    if (const auto member = reader.MemberAt(from, walked.offset)) {
-      found = ObjectMember{listIndex, at, member->data, member->name.text, member->name.bytes};
-    }
-    return false;
+  ForEachObjectMember(coff::ArchiveReader(archive), [&](const ObjectMember& member) {
+    if (member.headerOffset == headerOffset) found = member;
+    return member.headerOffset < headerOffset;
   });
   return found;
 }

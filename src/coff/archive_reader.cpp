@@ -1,5 +1,6 @@
 #include "coff/archive_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -11,6 +12,9 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr std::int64_t kCountSize = 4;
+// How many members at the start of an archive are looked at for special
+// members: two linker members, the long names and a few "/<...>/" members.
+constexpr std::int32_t kMostLeadingMembers = 8;
 
 std::optional<CountField> ReadCount(ByteView data, std::int64_t at, Endian endian) {
   const auto value = endian == Endian::Big ? data.Read<std::int32_t, Endian::Big>(at) : data.Read<std::int32_t>(at);
@@ -89,22 +93,47 @@ std::string_view MemberName(ByteView from, const FoundMember& member) {
   return header ? FieldText(*header, header->fields.name) : std::string_view();
 }
 
+bool IsSpecialMemberName(std::string_view field) {
+  return field.size() >= 4 && field.starts_with("/<") && field.ends_with(">/");
+}
+
 MemberRoles FindMemberRoles(ByteView body) {
   MemberRoles roles;
-  auto& names = roles.names;
-  for (std::int32_t index = 0; index < 3; ++index) {
+  // The names at the start, as far as the special members there reach.
+  std::array<std::optional<std::string_view>, kMostLeadingMembers> names{};
+  for (std::int32_t index = 0; index < kMostLeadingMembers; ++index) {
     const MemberWalk walk = WalkToMember(body, index);
-    if (walk.end == WalkEnd::Found) names[static_cast<std::size_t>(index)] = MemberName(body, walk.member);
+    if (walk.end != WalkEnd::Found) break;
+    names[static_cast<std::size_t>(index)] = MemberName(body, walk.member);
+    const std::string_view name = *names[static_cast<std::size_t>(index)];
+    if (index >= 2 && !IsSpecialMemberName(name) && name != "//") break;
   }
+  std::copy_n(names.begin(), roles.names.size(), roles.names.begin());
+  // Only the librarian layout's places keep their roles unreached.
   const auto named = [&](std::int32_t index, std::string_view name) {
     const auto& found = names[static_cast<std::size_t>(index)];
-    return !found || *found == name;
+    return found ? *found == name : index < static_cast<std::int32_t>(roles.names.size());
+  };
+  const auto special = [&](std::int32_t index) {
+    const auto& found = names[static_cast<std::size_t>(index)];
+    return found && IsSpecialMemberName(*found);
   };
   std::int32_t next = 0;
   if (named(0, "/")) roles.firstLinker = next++;
   if (roles.firstLinker && named(1, "/")) roles.secondLinker = next++;
-  if (named(next, "//")) roles.longNames = next++;
+  std::optional<std::int32_t> firstSpecial;
+  while (next < kMostLeadingMembers) {
+    if (special(next)) {
+      if (!firstSpecial) firstSpecial = next;
+      ++next;
+    } else if (!roles.longNames && named(next, "//")) {
+      roles.longNames = next++;
+    } else {
+      break;
+    }
+  }
   roles.firstObject = next;
+  roles.firstListed = firstSpecial ? *firstSpecial : next;
   return roles;
 }
 
@@ -164,6 +193,35 @@ std::optional<SecondLinkerTables> ReadSecondLinkerMember(ByteView data) {
   return tables;
 }
 
+std::optional<EcSymbolMap> ReadEcSymbolMap(ByteView data) {
+  const auto symbols = ReadCount(data, 0, Endian::Little);
+  if (!symbols) return std::nullopt;
+  const NumberTable indexes{data, kCountSize, symbols->value, 2, Endian::Little};
+  return EcSymbolMap{*symbols, indexes, NameArea{data, indexes.End()}};
+}
+
+std::optional<ArchiveMember> MemberListWalk::Next() {
+  const ByteView body = reader_.body();
+  const auto bodyLength = static_cast<std::int64_t>(reader_.archive().size()) - kSignatureSize;
+  while (!ended_) {
+    if (bodyLength <= 0 || (!first_ && position_ + kMemberHeaderSize >= bodyLength)) break;
+    const std::int32_t index = first_ ? reader_.roles().firstListed : 0;
+    const ByteView from = body.From(position_);
+    const MemberWalk walk = WalkToMember(from, index);
+    if (walk.end != WalkEnd::Found) {
+      missed_ = MissedMember{walk.end, index};
+      break;
+    }
+    first_ = false;
+    position_ += walk.member.offset + kMemberHeaderSize + walk.member.size;
+    auto member = reader_.MemberAt(from, walk.member.offset);
+    if (!member) break;
+    if (member->kind != MemberKind::LongNames) return member;
+  }
+  ended_ = true;
+  return std::nullopt;
+}
+
 ArchiveReader::ArchiveReader(ByteView archive, const MemberRoles& roles)
     : archive_(archive), body_(archive.From(kSignatureSize)), roles_(roles) {
   firstLinker_ = Found(body_, roles_.firstLinker);
@@ -190,8 +248,30 @@ std::optional<ArchiveMember> ArchiveReader::MemberAt(ByteView from, std::int64_t
   return member;
 }
 
+std::optional<ArchiveMember> ArchiveReader::SecondLinker() const {
+  if (!secondLinker_) return std::nullopt;
+  return MemberAt(body_, secondLinker_->offset);
+}
+
+std::int32_t ArchiveReader::ListIndexToWalkIndex(std::int32_t index) const {
+  const auto& longNames = roles_.longNames;
+  const bool listedPast = longNames && *longNames > roles_.firstListed && index >= *longNames - roles_.firstListed;
+  return listedPast ? index + 1 : index;
+}
+
+std::vector<ListedMember> ArchiveReader::ListedMembers() const {
+  std::vector<ListedMember> listed;
+  MemberListWalk walk(*this);
+  while (const auto member = walk.Next()) {
+    const auto headerOffset = static_cast<std::int64_t>(member->header.bytes.data() - archive_.data());
+    listed.push_back({headerOffset, static_cast<std::int32_t>(listed.size()) + 1, member->name.text});
+  }
+  return listed;
+}
+
 ResolvedName ArchiveReader::ResolveName(const Record<MemberHeader>& header, std::string_view field) const {
   ResolvedName name{field, header.Of(header.fields.name), std::nullopt, std::nullopt};
+  if (IsSpecialMemberName(field)) return name;
   if (field.empty() || field.front() != '/') {
     name.text = TrimTrailingSlashes(field);
     return name;
@@ -199,7 +279,7 @@ ResolvedName ArchiveReader::ResolveName(const Record<MemberHeader>& header, std:
   // Without a long-names member the reference stays as it is.
   if (!roles_.longNames) return name;
   if (longNamesWalk_.end != WalkEnd::Found) {
-    name.missedLongNames = MissedLongNames{longNamesWalk_.end, *roles_.longNames};
+    name.missedLongNames = MissedMember{longNamesWalk_.end, *roles_.longNames};
     return name;
   }
   const std::int32_t offset = ParseDecimal(field.substr(1));
@@ -219,6 +299,7 @@ MemberKind ArchiveReader::KindOf(const ArchiveMember& member) const {
   const auto at = [&](const std::optional<FoundMember>& special) {
     return special && member.header.bytes.data() == body_.data() + special->offset;
   };
+  if (IsSpecialMemberName(member.field)) return MemberKind::Special;
   if (at(firstLinker_) || at(secondLinker_)) return MemberKind::LinkerMember;
   if (longNamesWalk_.end == WalkEnd::Found && at(longNamesWalk_.member)) return MemberKind::LongNames;
   switch (KindOfObjectData(member.data)) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/byte_view.h"
 
@@ -81,26 +82,36 @@ inline ByteView MemberData(ByteView from, const FoundMember& member) {
   return from.Sub(member.offset + kMemberHeaderSize, member.size);
 }
 
+// True for the name of a special member other than the linker and long-names
+// members: "/<" ... ">/", such as "/<ECSYMBOLS>/" or "/<XFGHASHMAP>/". Such a
+// name is never a long-name reference.
+bool IsSpecialMemberName(std::string_view field);
+inline constexpr std::string_view kEcSymbolsName = "/<ECSYMBOLS>/";
+
 // Which of the first members of an archive are its special members, found
 // from their names: "/" for the linker members, "//" for the long-names
-// member. A position the walk does not reach keeps the role it has in the
-// librarian layout ("/", "/", "//", objects), so an archive that ends early
-// is walked and reported as in that layout.
+// member, and the "/<...>/" members that stand among them. A position the
+// walk does not reach keeps the role it has in the librarian layout ("/",
+// "/", "//", objects), so an archive that ends early is walked and reported
+// as in that layout.
 struct MemberRoles {
   std::optional<std::int32_t> firstLinker;
   std::optional<std::int32_t> secondLinker;
   std::optional<std::int32_t> longNames;
-  std::int32_t firstObject = 0;
+  std::int32_t firstObject = 0;  // the first member after all the special members at the start
   // The names of the members at index 0, 1 and 2; nothing where the walk
   // finds no member. They point into the walked bytes.
   std::array<std::optional<std::string_view>, 3> names{};
+  // The first member of the member list: a "/<...>/" member after the linker
+  // members keeps its place there, so the list starts with the first of
+  // them, and passes over the long-names member should it come later.
+  std::int32_t firstListed = 0;
 
   // The roles of the librarian layout, whatever the names.
-  static MemberRoles Librarian() { return {0, 1, 2, 3, {}}; }
+  static MemberRoles Librarian() { return {0, 1, 2, 3, {}, 3}; }
 };
 
-// Looks at the names of the members at index 0, 1 and 2 of `body` with
-// walks.
+// Looks at the names of the first members of `body` with walks.
 MemberRoles FindMemberRoles(ByteView body);
 
 // One name of the long-names member's data, from `offset`: it ends at the
@@ -118,15 +129,16 @@ LongName LongNameAt(ByteView names, std::int64_t offset, std::size_t maxLength);
 enum class MemberKind {
   LinkerMember,     // "/" at the first or second linker member's place
   LongNames,        // "//" at the long-names member's place
+  Special,          // "/<...>/", wherever it stands
   Object,           // a COFF object, or data of no other kind
   BigObject,
   AnonymousObject,  // an anonymous object of another class, such as a whole-program object
   ShortImport,
 };
 
-// A long-name reference whose long-names member the walk did not find: the
-// walk's end and the index it looked for.
-struct MissedLongNames {
+// A walk that did not find its member: the walk's end and the index it
+// looked for.
+struct MissedMember {
   WalkEnd end;
   std::int32_t index;
 };
@@ -140,7 +152,7 @@ struct ResolvedName {
   // The name field, for a reference whose long-names member was found.
   std::optional<std::string_view> longNameReference;
   // For a reference whose long-names member was not found.
-  std::optional<MissedLongNames> missedLongNames;
+  std::optional<MissedMember> missedLongNames;
 };
 inline constexpr std::size_t kLongNameLimit = 240;
 
@@ -234,8 +246,50 @@ struct SecondLinkerTables {
 };
 std::optional<SecondLinkerTables> ReadSecondLinkerMember(ByteView data);
 
+// An EC symbol map ("/<ECSYMBOLS>/"): a little-endian symbol count, each
+// symbol's 1-based index into the second linker member's member offsets,
+// then the symbols' names.
+struct EcSymbolMap {
+  CountField symbolCount;
+  NumberTable memberIndexes;
+  NameArea names;
+};
+// Nothing when the data does not hold the count.
+std::optional<EcSymbolMap> ReadEcSymbolMap(ByteView data);
+
+// A member of the member list: where its header lies in the file, its
+// number in the list (from 1) and its name as the list shows it.
+struct ListedMember {
+  std::int64_t headerOffset;
+  std::int32_t number;
+  std::string_view name;
+};
+
 // Reads one mapped archive file: its special members' places (found from
 // their names, or given), and each member as a record.
+class ArchiveReader;
+
+// The walk over the members of the member list: the first walk goes from the
+// start of the body to the first listed member, each later one from the end
+// of the last member's data to the next header, with a budget of its own.
+// The list ends without a miss when less than a header follows a member.
+class MemberListWalk {
+ public:
+  explicit MemberListWalk(const ArchiveReader& reader) : reader_(reader) {}
+  // The next member of the list; nothing when the list has ended.
+  std::optional<ArchiveMember> Next();
+  // Why the list ended: a walk that missed its member, with the index it
+  // looked for; nothing when the list ended at the end of the file.
+  const std::optional<MissedMember>& missed() const { return missed_; }
+
+ private:
+  const ArchiveReader& reader_;
+  std::int64_t position_ = 0;  // from the start of the body
+  bool first_ = true;
+  bool ended_ = false;
+  std::optional<MissedMember> missed_;
+};
+
 class ArchiveReader {
  public:
   explicit ArchiveReader(ByteView archive) : ArchiveReader(archive, FindMemberRoles(archive.From(kSignatureSize))) {}
@@ -250,29 +304,15 @@ class ArchiveReader {
   // that runs to its end; nothing when no whole header is there.
   std::optional<ArchiveMember> MemberAt(ByteView from, std::int64_t offset) const;
 
-  // Where a member's header starts in the file.
-  std::int64_t FileOffset(const ArchiveMember& member) const { return member.header.bytes.data() - archive_.data(); }
-  std::int64_t FileOffset(ByteView from, const FoundMember& found) const {
-    return from.data() - archive_.data() + found.offset;
-  }
+  // The second linker member, where there is one.
+  std::optional<ArchiveMember> SecondLinker() const;
 
-  // Calls `visit(listIndex, from, found)` for every object member in archive
-  // order, numbered from 0 as the member list numbers them, walking as the
-  // analysis of a chosen member does (pad bytes stepped over with a budget
-  // renewed at every header); the member's header is at `found.offset` of
-  // `from`, where MemberAt reads it. `visit` returns false to stop.
-  template <class Visit>
-  void ForEachObjectMember(Visit&& visit) const {
-    const MemberWalk first = WalkToMember(body_, roles_.firstObject);
-    if (first.end != WalkEnd::Found) return;
-    std::int64_t position = first.member.offset;
-    for (std::int32_t listIndex = 0;; ++listIndex) {
-      const ByteView from = body_.From(position);
-      const MemberWalk walk = WalkToMember(from, 0, StepBudget::PerHeader);
-      if (walk.end != WalkEnd::Found || !visit(listIndex, from, walk.member)) return;
-      position += walk.member.offset + kMemberHeaderSize + walk.member.size;
-    }
-  }
+  // The walk index of list entry `index` (from 0), counted from the first
+  // listed member: a long-names member among the listed ones is passed over.
+  std::int32_t ListIndexToWalkIndex(std::int32_t index) const;
+
+  // Every member of the member list, in order, as far as the list walk gets.
+  std::vector<ListedMember> ListedMembers() const;
 
  private:
   ResolvedName ResolveName(const Record<MemberHeader>& header, std::string_view field) const;

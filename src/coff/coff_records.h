@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/byte_view.h"
+#include "coff/object_kind.h"
 
 namespace velmora::coff {
 
@@ -59,15 +60,21 @@ union SymbolName {
   StringTableRef longName;
 };
 
-struct Symbol {
+// A symbol table entry. A regular object's section number is 16 bits wide
+// and its entries 18 bytes; a big object's is 32 bits and its entries 20.
+template <class SectionNumber>
+struct SymbolOf {
   SymbolName name;
   Le32 value;
-  LeI16 sectionNumber;
+  SectionNumber sectionNumber;
   Le16 type;
   std::uint8_t storageClass;
   std::uint8_t numberOfAuxSymbols;
 };
+using Symbol = SymbolOf<LeI16>;
+using BigSymbol = SymbolOf<LeI32>;
 static_assert(sizeof(Symbol) == 18);
+static_assert(sizeof(BigSymbol) == 20);
 
 // The auxiliary record of a section's static symbol.
 struct AuxSectionDefinition {
@@ -81,17 +88,20 @@ struct AuxSectionDefinition {
 };
 static_assert(sizeof(AuxSectionDefinition) == 18);
 
-// Any other auxiliary record, as words, half-words and bytes.
-struct AuxWords {
-  Le32 word0;
-  Le32 word1;
-  Le32 word2;
-  LeI16 half6;
-  Le16 half7;
-  std::uint8_t byte16;
-  std::uint8_t byte17;
+// The same in a big object: the associated section's number is 32 bits, its
+// high half after the selection.
+struct BigAuxSectionDefinition {
+  Le32 length;
+  Le16 numberOfRelocations;
+  Le16 numberOfLinenumbers;
+  Le32 checkSum;
+  Le16 numberLow;
+  std::uint8_t selection;
+  std::uint8_t unused;
+  Le16 numberHigh;
+  std::uint8_t unused2[2];
 };
-static_assert(sizeof(AuxWords) == 18);
+static_assert(sizeof(BigAuxSectionDefinition) == 20);
 
 inline constexpr std::uint16_t kRelocDir32 = 0x0006;
 inline constexpr std::uint16_t kRelocRel32 = 0x0014;
@@ -101,23 +111,72 @@ inline constexpr std::int16_t kSymDebug = -2;
 inline constexpr std::uint8_t kClassStatic = 3;
 inline constexpr std::uint8_t kClassFile = 103;
 
-// Finds the records of one object image. Offsets stored in the image count
-// from its start; tables are found where the header and section headers say,
-// and sums of 32-bit fields are made in 64 bits so they never wrap (except
-// the string table's offset, which wraps like the fields it comes from).
+// The widths of the two forms of an object. A regular object begins with a
+// file header, which an optional header may follow; a big object with its
+// 56-byte header. Everything else follows from the records' sizes.
+struct RegularLayout {
+  using Header = FileHeader;
+  using Symbol = coff::Symbol;
+  using AuxSectionDefinition = coff::AuxSectionDefinition;
+  static std::int64_t SectionTableOffset(const Header& header) {
+    return sizeof(Header) + header.sizeOfOptionalHeader.value();
+  }
+};
+struct BigObjectLayout {
+  using Header = BigObjectHeader;
+  using Symbol = BigSymbol;
+  using AuxSectionDefinition = BigAuxSectionDefinition;
+  static std::int64_t SectionTableOffset(const Header&) { return sizeof(Header); }
+};
+
+// A section-definition record's associated section: the number and the
+// bytes it is read from (in a big object, from its low half to its high one).
+struct AssociatedSection {
+  std::int32_t number;
+  ByteView bytes;
+};
+inline AssociatedSection AssociatedSectionOf(const Record<AuxSectionDefinition>& aux) {
+  return {aux->number, aux.Of(aux->number)};
+}
+inline AssociatedSection AssociatedSectionOf(const Record<BigAuxSectionDefinition>& aux) {
+  const ByteView low = aux.Of(aux->numberLow);
+  const ByteView high = aux.Of(aux->numberHigh);
+  const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(aux->numberLow.value()) |
+                                                static_cast<std::uint32_t>(aux->numberHigh.value()) << 16);
+  return {number, ByteView(low.data(), static_cast<std::size_t>(high.data() + high.size() - low.data()))};
+}
+
+// Finds the records of one object image, of either form. Offsets stored in
+// the image count from its start; tables are found where the header and
+// section headers say, and sums of 32-bit fields are made in 64 bits so they
+// never wrap (except the string table's offset, which wraps like the fields
+// it comes from).
+template <class Layout>
 class CoffReader {
  public:
-  explicit CoffReader(ByteView image) : image_(image), header_(ReadRecord<FileHeader>(image, 0)) {}
+  using Header = typename Layout::Header;
+  using Symbol = typename Layout::Symbol;
+  static constexpr std::int64_t kEntrySize = sizeof(Symbol);
+
+  explicit CoffReader(ByteView image) : image_(image), header_(ReadRecord<Header>(image, 0)) {}
 
   ByteView image() const { return image_; }
-  const std::optional<Record<FileHeader>>& header() const { return header_; }
+  const std::optional<Record<Header>>& header() const { return header_; }
+  // The bytes of a header field; none without a header.
+  template <class F>
+  ByteView HeaderField(F Header::*field) const {
+    return header_ ? header_->Of(header_->fields.*field) : ByteView();
+  }
 
-  // Section headers follow the file header and its optional header.
-  std::int64_t SectionTableOffset() const { return sizeof(FileHeader) + (header_ ? header_->fields.sizeOfOptionalHeader : 0); }
+  // Section headers follow the object's header (and a regular object's
+  // optional header).
+  std::int64_t SectionTableOffset() const {
+    return header_ ? Layout::SectionTableOffset(header_->fields) : static_cast<std::int64_t>(sizeof(Header));
+  }
   ByteView SectionTable() const {
     return image_.Sub(SectionTableOffset(), static_cast<std::int64_t>(sizeof(SectionHeader)) * SectionCount());
   }
-  std::uint16_t SectionCount() const { return header_ ? header_->fields.numberOfSections.value() : 0; }
+  std::uint32_t SectionCount() const { return header_ ? header_->fields.numberOfSections.value() : 0; }
   // Section header `i` (from 0), and whether the image ends right after it.
   std::optional<Record<SectionHeader>> Section(std::int64_t i) const {
     return ReadRecord<SectionHeader>(image_, SectionOffset(i));
@@ -142,32 +201,30 @@ class CoffReader {
 
   std::uint32_t SymbolTableOffset() const { return header_ ? header_->fields.pointerToSymbolTable.value() : 0; }
   std::uint32_t SymbolCount() const { return header_ ? header_->fields.numberOfSymbols.value() : 0; }
-  ByteView SymbolTable() const {
-    return image_.Sub(SymbolTableOffset(), static_cast<std::int64_t>(sizeof(Symbol)) * SymbolCount());
-  }
+  ByteView SymbolTable() const { return image_.Sub(SymbolTableOffset(), kEntrySize * SymbolCount()); }
   // Entry j (from 0) of the symbol table, read as a symbol or as an auxiliary
   // record of type T.
   template <class T = Symbol>
   std::optional<Record<T>> Entry(std::int64_t j) const {
     static_assert(sizeof(T) == sizeof(Symbol));
-    return ReadRecord<T>(image_, SymbolTableOffset() + static_cast<std::int64_t>(sizeof(Symbol)) * j);
+    return ReadRecord<T>(image_, SymbolTableOffset() + kEntrySize * j);
   }
   // Entries j to j + count - 1, as far as they lie wholly inside the image.
   ByteView WholeEntries(std::int64_t j, std::int64_t count) const {
-    const std::int64_t first = SymbolTableOffset() + static_cast<std::int64_t>(sizeof(Symbol)) * j;
-    while (count > 0 && !image_.Contains(first, static_cast<std::int64_t>(sizeof(Symbol)) * count)) --count;
-    return image_.Sub(first, static_cast<std::int64_t>(sizeof(Symbol)) * count);
+    const std::int64_t first = SymbolTableOffset() + kEntrySize * j;
+    while (count > 0 && !image_.Contains(first, kEntrySize * count)) --count;
+    return image_.Sub(first, kEntrySize * count);
   }
 
   // The string table follows the symbol table; its offset wraps at 32 bits
   // like the fields it is computed from.
   std::uint32_t StringTableOffset() const {
-    return static_cast<std::uint32_t>(SymbolTableOffset() + 18u * SymbolCount());
+    return static_cast<std::uint32_t>(SymbolTableOffset() + static_cast<std::uint32_t>(kEntrySize) * SymbolCount());
   }
-  // Its size field; nothing without a file header or outside the image.
-  std::optional<Record<LittleEndian<std::int32_t>>> StringTableSize() const {
+  // Its size field; nothing without a header or outside the image.
+  std::optional<Record<LeI32>> StringTableSize() const {
     if (!header_) return std::nullopt;
-    return ReadRecord<LittleEndian<std::int32_t>>(image_, StringTableOffset());
+    return ReadRecord<LeI32>(image_, StringTableOffset());
   }
   // The NUL-terminated text at `position` of the string table, looking at no
   // more than `maxBytes` bytes.
@@ -184,7 +241,7 @@ class CoffReader {
   }
 
   ByteView image_;
-  std::optional<Record<FileHeader>> header_;
+  std::optional<Record<Header>> header_;
 };
 
 }  // namespace velmora::coff

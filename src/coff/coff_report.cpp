@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "core/stamp_to_date.h"
+#include "coff/anonymous_object.h"
 #include "coff/coff_records.h"
+#include "coff/object_kind.h"
 
 namespace velmora {
 namespace {
@@ -13,6 +15,8 @@ const ReportFormat kFileHeaderHeading("▲头信息▲\r\n");
 const ReportFormat kFileHeaderMachine("▲头信息▲\r\n标识：0x%04x \r\n段数：%d \r\n");
 const ReportFormat kFileHeaderDate("日期：%d年%d月%d日 (值：0x%x)\r\n");
 const ReportFormat kFileHeaderRest("符号表偏移量：0x%08x \r\n符号个数：%d \r\n可选头大小：%d \r\n文件属性：%d \r\n");
+const ReportFormat kBigObjectClass("大对象");
+const ReportFormat kBigObjectTables("段数：%d \r\n符号表偏移量：0x%08x \r\n符号个数：%d \r\n");
 
 const ReportFormat kSectionTableHeading("\r\n▲段表信息▲\r\n[段数：%d] \r\n");
 const ReportFormat kSectionName("●段名：%s\r\n");
@@ -60,8 +64,14 @@ const ReportFormat kStringEntry("%d、符号名：%s\r\n");
 constexpr std::size_t kShownNameLimit = Report::kPieceLimit + 1;
 
 // One run of the report: what the reader finds, formatted into the pane, with
-// the bytes of each line.
+// the bytes of each line. The two forms of an object differ only in their
+// header block; the reader gives every other block the form's widths.
+template <class Layout>
 class CoffReport {
+  using Header = typename Layout::Header;
+  using Symbol = typename Layout::Symbol;
+  using AuxSectionDefinition = typename Layout::AuxSectionDefinition;
+
  public:
   CoffReport(ByteView image, Report& report) : reader_(image), report_(report) {}
 
@@ -93,34 +103,43 @@ class CoffReport {
       report_.NoteDataEnded();
       return;
     }
-    const coff::FileHeader& h = header->fields;
+    ReportHeader(*header);
+  }
+
+  void ReportHeader(const Record<coff::FileHeader>& header) {
+    const coff::FileHeader& h = header.fields;
     report_.Append(kFileHeaderMachine, {h.machine.value(), h.numberOfSections.value()},
-                   {header->bytes, header->Of(h.machine), header->Of(h.numberOfSections)});
+                   {header.bytes, header.Of(h.machine), header.Of(h.numberOfSections)});
     const std::uint32_t stamp = h.timeDateStamp;
     if (const auto date = StampToDate(static_cast<std::int32_t>(stamp))) {
-      report_.Append(kFileHeaderDate, {date->year, date->month, date->day, stamp}, {header->Of(h.timeDateStamp)});
+      report_.Append(kFileHeaderDate, {date->year, date->month, date->day, stamp}, {header.Of(h.timeDateStamp)});
     }
     report_.Append(kFileHeaderRest,
                    {h.pointerToSymbolTable.value(), h.numberOfSymbols.value(), h.sizeOfOptionalHeader.value(),
                     h.characteristics.value()},
-                   {header->Of(h.pointerToSymbolTable), header->Of(h.numberOfSymbols),
-                    header->Of(h.sizeOfOptionalHeader), header->Of(h.characteristics)});
+                   {header.Of(h.pointerToSymbolTable), header.Of(h.numberOfSymbols),
+                    header.Of(h.sizeOfOptionalHeader), header.Of(h.characteristics)});
   }
 
-  // The bytes of a file header field, none without a header.
-  template <class F>
-  ByteView HeaderField(F coff::FileHeader::*field) const {
-    const auto& header = reader_.header();
-    return header ? header->Of(header->fields.*field) : ByteView();
+  // A big object's header: the fields it shares with every anonymous header,
+  // then its section count and symbol table.
+  void ReportHeader(const Record<coff::BigObjectHeader>& header) {
+    const coff::BigObjectHeader& h = header.fields;
+    report_.Append(kFileHeaderHeading, {}, {header.bytes});
+    coff::ReportAnonymousHeaderFields(header.Part(h.v2.base), report_, kBigObjectClass.text());
+    coff::ReportAnonymousHeaderV2Fields(header.Part(h.v2), report_);
+    report_.Append(kBigObjectTables,
+                   {h.numberOfSections.value(), h.pointerToSymbolTable.value(), h.numberOfSymbols.value()},
+                   {header.Of(h.numberOfSections), header.Of(h.pointerToSymbolTable), header.Of(h.numberOfSymbols)});
   }
 
   void ReportSectionTable() {
-    const std::uint16_t sections = reader_.SectionCount();
+    const std::uint32_t sections = reader_.SectionCount();
     report_.Append(kSectionTableHeading, {sections},
-                   {{}, reader_.SectionTable(), HeaderField(&coff::FileHeader::numberOfSections)});
+                   {{}, reader_.SectionTable(), reader_.HeaderField(&Header::numberOfSections)});
     // The table ends at the first header that does not lie wholly inside the
     // image, with no notice: the section data total follows at once.
-    for (std::uint16_t i = 0; i < sections; ++i) {
+    for (std::uint32_t i = 0; i < sections; ++i) {
       const auto section = reader_.Section(i);
       if (!section) return;
       ReportSection(*section);
@@ -206,15 +225,15 @@ class CoffReport {
     const std::uint32_t table = reader_.SymbolTableOffset();
     const auto count = static_cast<std::int32_t>(reader_.SymbolCount());
     report_.Append(kSymbolTableHeading, {table, table, count},
-                   {{}, reader_.SymbolTable(), HeaderField(&coff::FileHeader::pointerToSymbolTable),
-                    HeaderField(&coff::FileHeader::numberOfSymbols)});
+                   {{}, reader_.SymbolTable(), reader_.HeaderField(&Header::pointerToSymbolTable),
+                    reader_.HeaderField(&Header::numberOfSymbols)});
     for (std::int64_t j = 0; j < count; ++j) {
       const auto symbol = reader_.Entry(j);
       if (!symbol) {
         report_.NoteDataEnded();
         return;
       }
-      const coff::Symbol& s = symbol->fields;
+      const Symbol& s = symbol->fields;
       const auto index = static_cast<std::int32_t>(j + 1);
       if (s.name.longName.zeroes == 0) {
         const std::uint32_t nameOffset = s.name.longName.offset;
@@ -223,7 +242,7 @@ class CoffReport {
       } else {
         report_.Append(kSymbolName, {index, symbol->Text(s.name.shortName)}, {symbol->Of(s.name.shortName)});
       }
-      const std::int16_t section = s.sectionNumber;
+      const std::int32_t section = s.sectionNumber;
       const ByteView sectionBytes = symbol->Of(s.sectionNumber);
       report_.Append(kSymbolValue, {s.value.value()}, {symbol->Of(s.value)});
       switch (section) {
@@ -253,7 +272,7 @@ class CoffReport {
 
   // Writes the auxiliary records of the symbol at entry j; false when they
   // ran past the end of the image.
-  bool ReportAuxiliaryRecords(std::int64_t j, std::int16_t section, std::uint8_t storageClass, std::uint8_t count) {
+  bool ReportAuxiliaryRecords(std::int64_t j, std::int32_t section, std::uint8_t storageClass, std::uint8_t count) {
     const auto firstEntry = static_cast<std::int32_t>(j + 2);
     const auto lastEntry = static_cast<std::int32_t>(j + count + 1);
     // Only whole records count.
@@ -263,7 +282,7 @@ class CoffReport {
       const std::string_view text = records.CStringAt(0).text;
       report_.Append(storageClass == coff::kClassFile ? kAuxSourceFile : kAuxDebugText, {text}, {records});
       report_.Append(kAuxEntries, {firstEntry, lastEntry}, {records});
-      if (records.size() < sizeof(coff::Symbol) * count) {
+      if (records.size() < sizeof(Symbol) * count) {
         report_.NoteDataEnded();
         return false;
       }
@@ -274,27 +293,29 @@ class CoffReport {
     for (std::int64_t r = 0; r < count; ++r) {
       const std::int64_t entry = j + 1 + r;
       if (sectionDefinition) {
-        const auto aux = reader_.Entry<coff::AuxSectionDefinition>(entry);
+        const auto aux = reader_.template Entry<AuxSectionDefinition>(entry);
         if (!aux) {
           report_.NoteDataEnded();
           return false;
         }
-        const coff::AuxSectionDefinition& a = aux->fields;
+        const AuxSectionDefinition& a = aux->fields;
+        const coff::AssociatedSection associated = coff::AssociatedSectionOf(*aux);
         report_.Append(kAuxSectionSizes,
                        {a.length.value(), a.numberOfRelocations.value(), a.numberOfLinenumbers.value()},
                        {aux->bytes, aux->Of(a.length), aux->Of(a.numberOfRelocations), aux->Of(a.numberOfLinenumbers)});
-        report_.Append(kAuxSectionComdat, {a.checkSum.value(), a.number.value(), a.selection},
-                       {aux->Of(a.checkSum), aux->Of(a.number), aux->Of(a.selection)});
+        report_.Append(kAuxSectionComdat, {a.checkSum.value(), associated.number, a.selection},
+                       {aux->Of(a.checkSum), associated.bytes, aux->Of(a.selection)});
       } else {
-        const auto aux = reader_.Entry<coff::AuxWords>(entry);
+        // Any other record is shown as the fields of a symbol record.
+        const auto aux = reader_.Entry(entry);
         if (!aux) {
           report_.NoteDataEnded();
           return false;
         }
-        const coff::AuxWords& a = aux->fields;
+        const Symbol& a = aux->fields;
         report_.Append(kAuxRaw,
-                       {a.word0.value(), a.word1.value(), a.word2.value(), a.half6.value(), a.half7.value(), a.byte16,
-                        a.byte17},
+                       {a.name.longName.zeroes.value(), a.name.longName.offset.value(), a.value.value(),
+                        a.sectionNumber.value(), a.type.value(), a.storageClass, a.numberOfAuxSymbols},
                        {aux->bytes, aux->bytes});
       }
     }
@@ -334,7 +355,7 @@ class CoffReport {
     } while (position < length);
   }
 
-  coff::CoffReader reader_;
+  coff::CoffReader<Layout> reader_;
   Report& report_;
   std::int32_t limit_ = 0;
   std::uint32_t sectionDataTotal_ = 0;
@@ -342,6 +363,12 @@ class CoffReport {
 
 }  // namespace
 
-void ReportCoffObject(ByteView image, Report& report) { CoffReport(image, report).Run(); }
+void ReportCoffObject(ByteView image, Report& report) {
+  if (coff::KindOfObjectData(image) == coff::ObjectKind::BigObject) {
+    CoffReport<coff::BigObjectLayout>(image, report).Run();
+  } else {
+    CoffReport<coff::RegularLayout>(image, report).Run();
+  }
+}
 
 }  // namespace velmora

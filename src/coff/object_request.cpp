@@ -4,6 +4,7 @@
 
 #include "core/file_request.h"
 #include "coff/coff_report.h"
+#include "coff/object_kind.h"
 
 namespace velmora {
 namespace {
@@ -16,7 +17,9 @@ constexpr std::uint16_t kMachineI386 = 0x014C;
 }  // namespace
 
 bool IsObjectFile(const OpenFile& file, std::string_view shownPath) {
-  std::uint8_t prefix[50];
+  // Enough for a big object's whole header, which tells it from the other
+  // forms that begin 00 00 FF FF.
+  std::uint8_t prefix[sizeof(coff::BigObjectHeader)];
   const std::size_t got = file.ReadPrefix(prefix, sizeof prefix);
   if (shownPath.size() <= 4) return false;
   const std::string_view suffix = shownPath.substr(shownPath.size() - 4);
@@ -26,7 +29,17 @@ bool IsObjectFile(const OpenFile& file, std::string_view shownPath) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != kSuffix[i]) return false;
   }
-  return got >= 2 && (prefix[0] | (prefix[1] << 8)) == kMachineI386;
+  const ByteView data(prefix, got);
+  switch (coff::KindOfObjectData(data)) {
+    case coff::ObjectKind::Regular:
+      return data.Read<std::uint16_t>(0) == kMachineI386;
+    case coff::ObjectKind::BigObject:
+      return ReadRecord<coff::BigObjectHeader>(data, 0)->fields.v2.base.machine == kMachineI386;
+    case coff::ObjectKind::ShortImport:
+    case coff::ObjectKind::AnonymousObject:
+      break;
+  }
+  return false;
 }
 
 bool ReportObjectFile(const OpenFile& file, Report& report) {

@@ -9,8 +9,9 @@
 
 namespace velmora {
 
-// True when `shownPath` ends in ".obj" (any case) and the file's first two
-// bytes are the i386 machine number 0x014C.
+// True when `shownPath` ends in ".obj" (any case) and the file holds an i386
+// object: its first two bytes are the machine number 0x014C, or it is a big
+// object whose header names that machine.
 bool IsObjectFile(const OpenFile& file, std::string_view shownPath);
 
 // Maps the whole file and writes its object report; false when the mapping

@@ -128,6 +128,7 @@ class LittleEndian {
 using Le16 = LittleEndian<std::uint16_t>;
 using Le32 = LittleEndian<std::uint32_t>;
 using LeI16 = LittleEndian<std::int16_t>;
+using LeI32 = LittleEndian<std::int32_t>;
 
 // A record read from a view together with the bytes it was read from, so a
 // report can name the bytes of each field it shows.
@@ -143,6 +144,12 @@ struct Record {
   ByteView Of(const F& field) const {
     const auto at = reinterpret_cast<const std::uint8_t*>(&field) - reinterpret_cast<const std::uint8_t*>(&fields);
     return ByteView(bytes.data() + at, sizeof(F));
+  }
+  // A record nested in this one (a header that begins a longer header),
+  // with its bytes.
+  template <class F>
+  Record<F> Part(const F& field) const {
+    return Record<F>{field, Of(field)};
   }
   // A text field: its bytes up to the first NUL, or all of them, in the view.
   template <std::size_t N>

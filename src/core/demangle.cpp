@@ -1,6 +1,8 @@
 #include "core/demangle.h"
 
 #include <llvm/Demangle/Demangle.h>
+#include <llvm/Demangle/MicrosoftDemangle.h>
+#include <llvm/Demangle/Utility.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +45,7 @@ NameSpan FindSymbolName(std::string_view line) {
   return {};
 }
 
-Demangler::Demangler() {
+Demangler::Demangler() : itanium_(std::make_unique<llvm::ItaniumPartialDemangler>()) {
   // The demangler grows its buffer with realloc, so it comes from malloc.
   outputCapacity_ = 1024;
   output_ = static_cast<char*>(std::malloc(outputCapacity_));
@@ -56,20 +58,32 @@ Demangler::~Demangler() { std::free(output_); }
 std::string_view Demangler::DemangleScheme(std::string_view name) {
   const bool microsoft = name.front() == '?';
   if (!microsoft && !IsItaniumName(name)) return {};
+  if (microsoft) {
+    // A parser per name, as its arena only grows; the text goes into the
+    // buffer kept from call to call.
+    llvm::ms_demangle::Demangler parser;
+    std::string_view rest = name;
+    llvm::ms_demangle::SymbolNode* symbol = parser.parse(rest);
+    // The parser stops where the name's grammar ends; a name with more after
+    // that is not the name it read.
+    if (symbol == nullptr || parser.Error || !rest.empty()) return {};
+    llvm::itanium_demangle::OutputBuffer text(output_, outputCapacity_);
+    symbol->output(text, llvm::ms_demangle::OF_Default);
+    const std::size_t length = text.getCurrentPosition();
+    text += '\0';
+    output_ = text.getBuffer();
+    outputCapacity_ = text.getBufferCapacity();
+    return {output_, length};
+  }
   input_.assign(name);  // the demangler reads up to a NUL
+  if (itanium_->partialDemangle(input_.c_str())) return {};
   std::size_t size = outputCapacity_;
-  std::size_t read = 0;
-  int status = llvm::demangle_unknown_error;
-  char* text = microsoft ? llvm::microsoftDemangle(input_.c_str(), &read, output_, &size, &status)
-                         : llvm::itaniumDemangle(input_.c_str(), output_, &size, &status);
-  if (text == nullptr || status != llvm::demangle_success) return {};
-  // On success the buffer may have moved; `size` is then the text's length
-  // with its NUL, which the buffer holds at least.
+  char* text = itanium_->finishDemangle(output_, &size);
+  if (text == nullptr) return {};
+  // The buffer may have moved; `size` is then the text's length with its
+  // NUL, which the buffer holds at least.
   output_ = text;
   if (size > outputCapacity_) outputCapacity_ = size;
-  // The Microsoft demangler stops where the name's grammar ends; a name
-  // with more after that is not the name it read.
-  if (microsoft && read != name.size()) return {};
   return {text, std::strlen(text)};
 }
 

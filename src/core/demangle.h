@@ -7,8 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace llvm {
+struct ItaniumPartialDemangler;
+}
 
 namespace velmora {
 
@@ -57,7 +62,9 @@ class Demangler {
   // allocation per line.
   std::string input_;     // the name with a NUL, as the demangler takes it
   std::string prefixed_;  // an import name's form with its prefix
-  char* output_ = nullptr;  // the demangler's buffer, grown with realloc
+  // The Itanium parser, whose node arena is reused from name to name.
+  std::unique_ptr<llvm::ItaniumPartialDemangler> itanium_;
+  char* output_ = nullptr;  // the demanglers' buffer, grown with realloc
   std::size_t outputCapacity_ = 0;
 };
 

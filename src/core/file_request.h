@@ -22,15 +22,17 @@ struct SelectedFile {
 std::optional<SelectedFile> OpenSelectedFile(std::string_view selectedPath, Report& report);
 
 // Maps `file` and runs `reportOn(view)`. When the file cannot be sized nothing
-// is written; when it cannot be mapped the pane's text says so. The mapping
-// is released before this returns.
+// is written; when it cannot be mapped the pane's text says so. When the file
+// changes while the report reads it, the report ends with a line that says
+// so. The mapping is released before this returns.
 template <class ReportOn>
 bool WithFileMapping(const OpenFile& file, Report& report, ReportOn&& reportOn) {
   const MappedFile mapping(file);
   switch (mapping.status()) {
     case MappedFile::Status::Mapped:
-      report.SetFile(mapping.view());
+      report.SetFile(mapping);
       reportOn(mapping.view());
+      report.EndIfFileChanged();
       return true;
     case MappedFile::Status::ViewFailed:
       report.SetFailure(text::kCannotMapFile);

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +18,9 @@
 #include <utility>
 
 #include "core/report_format.h"
-#include "dumpbin/stand_in.h"
 #include "dumpbin/tool_text.h"
-
-extern char** environ;
+#include "stand_in/programs.h"
+#include "stand_in/stand_in.h"
 
 namespace velmora {
 namespace {
@@ -175,30 +172,15 @@ class RunningTool {
   bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const StartedProgram started = StartProgram(program, arguments, {.output = ends[1], .ownProcessGroup = true});
     // Only the tool holds the write end now, so the pipe reports its end
     // once the tool has closed it.
     ::close(ends[1]);
-    if (failed != 0) {
+    if (started.pid == 0) {
       ::close(ends[0]);
       return false;
     }
-    child_.pid = pid;
+    child_.pid = started.pid;
     output_ = ends[0];
     return true;
   }
@@ -292,17 +274,6 @@ void StopChildProcess(ChildProcess& child) {
   Reap(pid);
 }
 
-bool IsExecutableFile(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
-}
-
 std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& programFolder) {
   if (!programFolder.is_absolute()) return std::nullopt;
   const std::filesystem::path candidates[] = {programFolder / kStandIn,
@@ -311,27 +282,6 @@ std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& pr
     if (IsExecutableFile(candidate)) return candidate.lexically_normal();
   }
   return std::nullopt;
-}
-
-std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
-                                                 std::string_view searchPath) {
-  if (programFolder.is_absolute() && IsExecutableFile(programFolder / name)) return programFolder / name;
-  for (const std::filesystem::path& folder : SearchFolders(searchPath)) {
-    if (IsExecutableFile(folder / name)) return folder / name;
-  }
-  return std::nullopt;
-}
-
-std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath) {
-  std::vector<std::filesystem::path> folders;
-  while (true) {
-    const std::size_t colon = searchPath.find(':');
-    std::filesystem::path folder(searchPath.substr(0, colon));
-    // An empty or relative folder would mean the current one.
-    if (folder.is_absolute()) folders.push_back(std::move(folder));
-    if (colon == std::string_view::npos) return folders;
-    searchPath.remove_prefix(colon + 1);
-  }
 }
 
 std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view option, std::string_view path) {

@@ -51,23 +51,6 @@ struct ChildProcess {
 // only reaped. Does nothing for no process; afterwards `child` holds none.
 void StopChildProcess(ChildProcess& child);
 
-// The program file for `name` ("DUMPBIN.EXE" or "10/DUMPBIN.EXE"): looked for
-// in `programFolder`, then in each folder of `searchPath` (the form of PATH).
-// A folder that is not absolute, the empty one among them, would mean the
-// current folder, which is never searched. Only an executable file counts.
-std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
-                                                 std::string_view searchPath);
-
-// The folders of `searchPath` (the form of PATH) that are searched: the
-// absolute ones, in order. Never the current folder.
-std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath);
-
-// Whether `path` is a regular file this process may run.
-bool IsExecutableFile(const std::filesystem::path& path);
-
-// The folder of the running program, or an empty path when unknown.
-std::filesystem::path ProgramFolder();
-
 // The stand-in velmora-dumpbin that belongs to the program in
 // `programFolder`: beside it (the build tree), else in the program's private
 // folder (installed). Never looked for on PATH or in the current folder.

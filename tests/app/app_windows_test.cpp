@@ -19,20 +19,20 @@
 #include <set>
 #include <thread>
 
-#include "window_test_support.h"
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "app/probe_path.h"
-#include "app/report_pane_widget.h"
-#include "core/code_page.h"
-#include "core/memory_page.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff_builder.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/report_pane_widget.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -121,7 +121,7 @@ void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem_data() {
   QTest::newRow("about box 100") << res::kAboutDialog << 9;
   QTest::newRow("main window 102") << res::kMainDialog << 5;
   QTest::newRow("dumpbin page 129") << res::kDumpbinPage << 12;
-  QTest::newRow("archive page 130") << res::kArchivePage << 13;
+  QTest::newRow("archive page 130") << res::kArchivePage << 17;  // with 库概要 and 查找定义
 }
 
 void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem() {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "window_test_support.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/main_dialog.h"
-#include "app/report_pane_widget.h"
-#include "core/code_page.h"
-#include "core/memory_page.h"
 #include "bytes.h"
 #include "coff_builder.h"
+#include "core/code_page.h"
+#include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/report_pane_widget.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -53,15 +53,15 @@ class ArchiveLayoutsTest : public QObject {
 };
 
 void ArchiveLayoutsTest::gnuLayoutListsEveryObjectAndAnalysesIt() {
-  // "/", "//", objects: the layout of llvm-ar, llvm-lib and the mingw-w64 tools.
+  // "/", "//", objects: the GNU layout of llvm-ar and the mingw-w64 tools.
   QTemporaryDir dir;
   const char* names[] = {"a_module_with_a_long_file_name.obj", "beta.obj", "another_long_module_name.obj"};
-  QStringList arguments = {"rcs", "gnu.lib"};
+  QStringList arguments = {"--format=gnu", "rcs", "gnu.lib"};
   for (const char* name : names) {
     testing::WriteFile(dir.filePath(name).toStdString(), SmallObject(std::string("_") + name[0] + name[1]));
     arguments << name;
   }
-  QVERIFY(RunIn(dir, "llvm-ar-14", arguments));
+  QVERIFY(RunIn(dir, "llvm-ar-19", arguments));
   WindowWithHexView window;
   auto& [hex, main, page] = window;
   main.DropPaths({dir.filePath("gnu.lib")});
@@ -98,13 +98,13 @@ void ArchiveLayoutsTest::importLibraryShowsImportHeaders() {
     QVERIFY(def.open(QIODevice::WriteOnly));
     def.write("LIBRARY vtest.dll\nEXPORTS\n  code_export\n  data_export DATA\n");
   }
-  QVERIFY(RunIn(dir, "llvm-dlltool-14", {"-m", "i386", "-d", "vtest.def", "-l", "vtest.lib"}));
+  QVERIFY(RunIn(dir, "llvm-dlltool-19", {"-m", "i386", "-d", "vtest.def", "-l", "vtest.lib"}));
   WindowWithHexView window;
   auto& [hex, main, page] = window;
   main.DropPaths({dir.filePath("vtest.lib")});
 
   Button(page, 1006)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有长名成员，第2节名称：vtest.dll/\r\n"), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "该lib文件没有长名成员，第3节名称：vtest.dll/\r\n"), kWaitMs);
 
   auto* list = ControlAs<QComboBox>(page, 1018);
   Button(page, 1007)->click();

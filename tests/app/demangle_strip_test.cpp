@@ -7,14 +7,14 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "window_test_support.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
-#include "app/report_pane_widget.h"
-#include "core/code_page.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff_builder.h"
+#include "core/code_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/report_pane_widget.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;

@@ -1,7 +1,7 @@
 // The dumpbin page as a new user meets it on Linux: no DUMPBIN.EXE anywhere,
 // so each of its eight buttons runs the program's own stand-in on the LLVM
-// tools. Files are made by clang-14, llvm-lib-14 and llvm-dlltool-14; what
-// llvm-readobj-14 lists of them is what the pane must show.
+// tools. Files are made by clang-19, llvm-lib-19 and llvm-dlltool-19; what
+// llvm-readobj-19 lists of them is what the pane must show.
 #include "app/dumpbin_page.h"
 
 #include <QCheckBox>
@@ -15,8 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/dialog_builder.h"
 #include "dumpbin/dumpbin_runner.h"
+#include "forms/dialog_builder.h"
+#include "stand_in/programs.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -100,27 +101,27 @@ void DumpbinPageTest::initTestCase() {
   const QString data = QStringLiteral(VELMORA_TEST_DATA);
   const QString target = QStringLiteral("--target=i686-pc-windows-msvc");
   object_ = dir_.filePath("helper.obj");
-  QVERIFY(Tool("clang-14", {target, "-O1", "-c", data + "/helper.c", "-o", object_}));
+  QVERIFY(Tool("clang-19", {target, "-O1", "-c", data + "/helper.c", "-o", object_}));
   lookup_ = dir_.filePath("lookup_table.obj");
-  QVERIFY(Tool("clang-14", {target, "-O1", "-c", data + "/lookup_table.c", "-o", lookup_}));
+  QVERIFY(Tool("clang-19", {target, "-O1", "-c", data + "/lookup_table.c", "-o", lookup_}));
   const QString source = dir_.filePath("names.cpp");
   QFile file(source);
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("namespace ns { int twice(int v) { return v * 2; } }\nint caller(int x) { return ns::twice(x) + 1; }\n");
   file.close();
   cpp_ = dir_.filePath("names.obj");
-  QVERIFY(Tool("clang-14", {target, "-x", "c++", "-O1", "-c", source, "-o", cpp_}));
+  QVERIFY(Tool("clang-19", {target, "-x", "c++", "-O1", "-c", source, "-o", cpp_}));
   archive_ = dir_.filePath("sample.lib");
   // From the files' folder, so that members are named without it.
   QVERIFY(
-      Tool("llvm-lib-14", {"/out:sample.lib", "helper.obj", "lookup_table.obj", "names.obj"}, nullptr, dir_.path()));
+      Tool("llvm-lib-19", {"/out:sample.lib", "helper.obj", "lookup_table.obj", "names.obj"}, nullptr, dir_.path()));
   const QString def = dir_.filePath("foo.def");
   QFile defFile(def);
   QVERIFY(defFile.open(QIODevice::WriteOnly));
   defFile.write("LIBRARY foo.dll\nEXPORTS\nfoo_alpha\nfoo_beta@8\n");
   defFile.close();
   imports_ = dir_.filePath("foo.lib");
-  QVERIFY(Tool("llvm-dlltool-14", {"-m", "i386", "-d", def, "-l", imports_}));
+  QVERIFY(Tool("llvm-dlltool-19", {"-m", "i386", "-d", def, "-l", imports_}));
 }
 
 QString DumpbinPageTest::Press(int button, const QString& path, const QString& field, bool higherVersion) {
@@ -162,7 +163,7 @@ void DumpbinPageTest::buttonsRunTheStandIn_data() {
   QTest::newRow("函数定义, object") << 1007 << "" << object_
                                     << QStringList{"T _helper_defined_elsewhere", "D _helper_table"};
   QTest::newRow("函数定义, archive") << 1007 << "" << archive_
-                                     << QStringList{"helper.obj:", "T _accumulate_everything", "T ?caller@@YAHH@Z"};
+                                     << QStringList{"helper.obj:", "T _accumulate_everything", "T int __cdecl caller(int)"};
   QTest::newRow("函数定义, import library: the names and their DLL")
       << 1007 << "" << imports_ << QStringList{"foo.dll:", "T _foo_alpha", "T _foo_beta@8"};
   QTest::newRow("节信息") << 1008 << ".text" << object_
@@ -203,7 +204,7 @@ void DumpbinPageTest::headersShowEverySection_data() {
 
 void DumpbinPageTest::headersShowEverySection() {
   QFETCH(QString, file);
-  const QStringList sections = Matches(Output("llvm-readobj-14", {"--sections", file}), R"(^\s+Name: (\S+) \()");
+  const QStringList sections = Matches(Output("llvm-readobj-19", {"--sections", file}), R"(^\s+Name: (\S+) \()");
   QVERIFY(sections.contains(".text"));
   const QString text = Press(1011, file);
   const QStringList shown = Matches(text, R"(^\s+Name: (\S+) \()");
@@ -219,7 +220,7 @@ void DumpbinPageTest::relocationsShowWhatReadobjLists_data() {
 void DumpbinPageTest::relocationsShowWhatReadobjLists() {
   QFETCH(QString, file);
   // "0x3B IMAGE_REL_I386_DIR32 _external_counter (37)": offset and type.
-  const QString listed = Output("llvm-readobj-14", {"--relocations", file});
+  const QString listed = Output("llvm-readobj-19", {"--relocations", file});
   const QRegularExpression line(R"(^\s+0x([0-9A-F]+) (IMAGE_REL_\S+) )", QRegularExpression::MultilineOption);
   const QString text = Press(1012, file);
   int count = 0;
@@ -234,7 +235,7 @@ void DumpbinPageTest::relocationsShowWhatReadobjLists() {
 
 void DumpbinPageTest::higherVersionRunsTheStandInToo() {
   const QString text = Press(1006, object_, {}, /*higherVersion=*/true);
-  // The newest llvm-objdump-NN installed; here that is llvm-objdump-14 at least.
+  // The newest llvm-objdump-NN installed; here that is llvm-objdump-19 at least.
   QVERIFY2(text.contains(
                QRegularExpression("^velmora-dumpbin \\(a stand-in for DUMPBIN.EXE\\) runs: \\S+/llvm-objdump-\\d+ ")),
            qPrintable(text.left(300)));
@@ -294,7 +295,7 @@ void DumpbinPageTest::closingMidRunLeavesNoToolRunning() {
     QVERIFY(QFile::copy(lookup_, big.filePath(name)));
     members << name;
   }
-  QVERIFY(Tool("llvm-lib-14", members, nullptr, big.path()));
+  QVERIFY(Tool("llvm-lib-19", members, nullptr, big.path()));
   const std::string path = big.filePath("big.lib").toStdString();
   {
     CDumpbinPage page([path] { return path; });

@@ -18,9 +18,9 @@
 
 #include "window_test_support.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
+#include "forms/dialog_builder.h"
 #include "app/main_dialog.h"
-#include "app/report_pane_widget.h"
+#include "pane/report_pane_widget.h"
 #include "core/code_page.h"
 #include "uikit/uikit_binding.h"
 

@@ -15,16 +15,16 @@
 #include <thread>
 #include <string>
 
-#include "window_test_support.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/main_dialog.h"
-#include "app/pane_document.h"
-#include "app/report_pane_widget.h"
 #include "coff/object_request.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/pane_document.h"
+#include "pane/report_pane_widget.h"
 #include "uikit/uikit_binding.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -81,7 +81,7 @@ void LineLinksTest::initTestCase() {
   object_ = dir_.filePath("helper.obj");
   QProcess clang;
   clang.setProcessChannelMode(QProcess::MergedChannels);
-  clang.start("clang-14", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/helper.c", "-o", object_});
+  clang.start("clang-19", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/helper.c", "-o", object_});
   QVERIFY2(clang.waitForFinished(kWaitMs) && clang.exitCode() == 0, clang.readAll().constData());
   QFile file(object_);
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -162,9 +162,9 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
   const QString second = dir_.filePath("lookup_table.obj");
   QProcess tool;
   tool.setProcessChannelMode(QProcess::MergedChannels);
-  tool.start("clang-14", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/lookup_table.c", "-o", second});
+  tool.start("clang-19", {"--target=i686-pc-windows-msvc", "-c", VELMORA_TEST_DATA "/lookup_table.c", "-o", second});
   QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
-  tool.start("llvm-lib-14", {"/out:" + archive, object_, second});
+  tool.start("llvm-lib-19", {"/out:" + archive, object_, second});
   QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
 
   // The grid shows the object's bytes; then the archive's members are

@@ -23,14 +23,13 @@
 #include <random>
 #include <thread>
 
-#include "app/pane_document.h"
-#include "app/pane_find_bar.h"
-#include "app/pane_text.h"
-#include "app/report_pane_widget.h"
 #include "core/code_page.h"
+#include "pane/pane_document.h"
+#include "pane/pane_find_bar.h"
+#include "pane/pane_text.h"
+#include "pane/report_pane_widget.h"
 
 using namespace velmora;
-using namespace velmora::app;
 
 namespace {
 
@@ -318,7 +317,7 @@ void ReportPaneTest::keyboardEditsByCharacterAndLine() {
   QCOMPARE(pane.Selection(), std::make_pair(std::size_t{3}, std::size_t{3}));
 
   // A read-only pane takes no keystrokes.
-  pane.setReadOnly(true);
+  pane.SetReadOnly(true);
   QTest::keyClicks(&pane, "zz");
   Key(pane, Qt::Key_Backspace);
   QCOMPARE(pane.Bytes(), std::string("x\r\n"));

@@ -17,20 +17,20 @@
 #include <QTranslator>
 #include <functional>
 
-#include "window_test_support.h"
 #include "app/about_dialog.h"
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "app/member_list_control.h"
-#include "app/report_pane_widget.h"
-#include "app/template_controls.h"
 #include "app/velmora_app.h"
-#include "core/code_page.h"
 #include "archive_writer.h"
 #include "bytes.h"
 #include "coff_builder.h"
+#include "core/code_page.h"
+#include "forms/dialog_builder.h"
+#include "forms/template_controls.h"
+#include "pane/report_pane_widget.h"
+#include "window_test_support.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -209,7 +209,7 @@ void StartFileTest::groupBoxTitlesSitOnTheirFrames() {
     QCOMPARE(image.pixelColor(title.left() + 1, box->FrameTop()), background);
   }
   titles.sort();
-  QCOMPARE(titles, (QStringList{"Obj", "lib文件", "节"}));
+  QCOMPARE(titles, (QStringList{"Obj", "lib文件", "查找定义", "节"}));
   // "lib文件" stays clear of the top row's buttons.
   for (TemplateGroupBox* box : boxes) {
     const QRect title(box->mapTo(&main, box->TitleRect().topLeft()), box->TitleRect().size());

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/archive_page.h"
-#include "app/dialog_builder.h"
 #include "app/main_dialog.h"
-#include "app/report_pane_widget.h"
 #include "coff_builder.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
+#include "forms/dialog_builder.h"
+#include "pane/report_pane_widget.h"
 
 namespace velmora::app::window_test {
 

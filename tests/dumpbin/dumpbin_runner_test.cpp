@@ -13,6 +13,7 @@
 
 #include "dumpbin/dumpbin_commands.h"
 #include "dumpbin/dumpbin_runner.h"
+#include "stand_in/programs.h"
 #include "stand_in_tools.h"
 
 namespace velmora::testing {

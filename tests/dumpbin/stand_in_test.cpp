@@ -1,6 +1,6 @@
 // velmora-dumpbin: its table of dumpbin options against the LLVM tool runs,
 // how it picks the tools, and the program's own errors and output.
-#include "dumpbin/stand_in.h"
+#include "stand_in/stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ void PlaceTool(const std::filesystem::path& path, std::string_view says, bool ex
   std::filesystem::permissions(path, std::filesystem::perms(executable ? 0755 : 0644));
 }
 
-TEST(StandInToolsTest, PlainNameFirstByDefaultHighestVersionFirstForTheNewest) {
+TEST(StandInToolsTest, CurrentVersionFirstThenPlainNameByDefaultHighestVersionForTheNewest) {
   TempDir dir;
   const std::filesystem::path first = dir / "first";
   const std::filesystem::path second = dir / "second";
@@ -100,6 +100,9 @@ TEST(StandInToolsTest, PlainNameFirstByDefaultHighestVersionFirstForTheNewest) {
   PlaceTool(second / "llvm-objdump-14", "14");
   PlaceTool(first / "llvm-nm-15", "nm 15");
   PlaceTool(second / "llvm-ar", "plain ar");
+  PlaceTool(first / "llvm-strings", "plain strings");
+  PlaceTool(first / "llvm-strings-18", "strings 18");
+  PlaceTool(second / "llvm-strings-19", "strings 19");
   std::filesystem::create_directories(dir / "relative");
   PlaceTool(dir / "relative" / "llvm-objdump-99", "99");
   const std::string path = first.string() + "::relative:" + second.string();
@@ -118,6 +121,8 @@ TEST(StandInToolsTest, PlainNameFirstByDefaultHighestVersionFirstForTheNewest) {
       {"llvm-ar", true, second / "llvm-ar"},     // no version: the plain name
       {"llvm-readobj", false, std::nullopt},
       {"llvm-readobj", true, std::nullopt},
+      {"llvm-strings", false, second / "llvm-strings-19"},  // a current version before the plain name
+      {"llvm-strings", true, second / "llvm-strings-19"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool + (c.newest ? " newest" : ""));
@@ -161,14 +166,17 @@ TEST_F(StandInProgramTest, AnnouncesEachRunThenPassesItsOutputThrough) {
     int exitCode;
   };
   const std::string runs = "velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: ";
-  const std::string objdump = (tools() / "llvm-objdump").string();
+  // A tool of a current LLVM (llvm-objdump-30) goes before the plain name;
+  // an older one (llvm-readobj-14) is taken when there is nothing else.
+  const std::string objdump = (tools() / "llvm-objdump-30").string();
   const std::string readobj = (tools() / "llvm-readobj-14").string();
   const std::vector<Case> cases = {
-      {"one run", "/DISASM a.obj", runs + objdump + " -d -r -M intel -C a.obj\nobjdump -d -r -M intel -C a.obj\n", 0},
+      {"one run", "/DISASM a.obj", runs + objdump + " -d -r -M intel -C a.obj\nobjdump 30 -d -r -M intel -C a.obj\n",
+       0},
       {"two runs", "/ALL a.obj",
        runs + readobj + " --file-headers --sections --relocations --demangle a.obj\n" +
            "readobj 14 --file-headers --sections --relocations --demangle a.obj\n\n" + runs + objdump +
-           " -t -s -C a.obj\nobjdump -t -s -C a.obj\n",
+           " -t -s -C a.obj\nobjdump 30 -t -s -C a.obj\n",
        0},
       {"the newest tools", "--newest-llvm /RELOCATIONS a.obj",
        runs + (tools() / "llvm-objdump-30").string() + " -r -C a.obj\nobjdump 30 -r -C a.obj\n", 0},
@@ -198,9 +206,9 @@ TEST_F(StandInProgramTest, FailuresAreOneLineAndNoToolRuns) {
        1},
       {"a folder", "/DISASM tools", tools(), "velmora-dumpbin: cannot open 'tools': not a file\n", 1},
       {"a tool missing from PATH", "/ARCHIVEMEMBERS a.obj", tools(),
-       "velmora-dumpbin: llvm-ar is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)\n", 127},
+       "velmora-dumpbin: llvm-ar is not on PATH: it needs the LLVM tools (e.g. the package llvm-19)\n", 127},
       {"no LLVM tool at all", "/HEADERS a.obj", dir_ / "empty",
-       "velmora-dumpbin: llvm-readobj is not on PATH: it needs the LLVM tools (e.g. the package llvm-14)\n", 127},
+       "velmora-dumpbin: llvm-readobj is not on PATH: it needs the LLVM tools (e.g. the package llvm-19)\n", 127},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,9 +41,9 @@ file_header() { le16 0x14c; le16 "$1"; le32 "$2"; le32 "$3"; le32 "$4"; le16 "$5
 target=(--target=i686-pc-windows-msvc)
 for source in "$here"/../data/*.c; do
   name=$(basename "$source" .c)
-  clang-14 "${target[@]}" -O1 -c "$source" -o "$work/$name.obj"
-  clang-14 "${target[@]}" -O1 -ffunction-sections -fdata-sections -c "$source" -o "$work/$name-function-sections.obj"
-  clang-14 "${target[@]}" -O0 -g -ffunction-sections -c "$source" -o "$work/$name-debug.obj"
+  clang-19 "${target[@]}" -O1 -c "$source" -o "$work/$name.obj"
+  clang-19 "${target[@]}" -O1 -ffunction-sections -fdata-sections -c "$source" -o "$work/$name-function-sections.obj"
+  clang-19 "${target[@]}" -O0 -g -ffunction-sections -c "$source" -o "$work/$name-debug.obj"
 done
 cp "$work"/*.obj "$objects/"
 
@@ -70,15 +70,15 @@ file_header 65535 0x7fffffff 0xffffffff 0xffffffff 0xffff 0 >"$objects/huge-coun
 } >"$objects/overrunning-tables.obj"
 
 # --- archives --------------------------------------------------------------
-llvm-lib-14 /out:"$archives/llvm-lib.lib" "$work"/*.obj
+llvm-lib-19 /out:"$archives/llvm-lib.lib" "$work"/*.obj
 i686-w64-mingw32-ar rcs "$archives/mingw-ar.a" "$work"/*.obj
 head -c 65536 "$kernel32" >"$archives/kernel32-start.a"
 # Import libraries of short import members, and an archive without a symbol
 # table (no special member before the objects).
 printf 'LIBRARY seed.dll\nEXPORTS\n  code_export\n  data_export DATA\n  by_ordinal @7 NONAME\n' >"$work/seed.def"
-llvm-dlltool-14 -m i386 -d "$work/seed.def" -l "$archives/dlltool-i386.lib"
-llvm-dlltool-14 -m i386:x86-64 -d "$work/seed.def" -l "$archives/dlltool-x86-64.lib"
-llvm-ar-14 rcS "$archives/no-symbol-table.a" "$work"/*.obj
+llvm-dlltool-19 -m i386 -d "$work/seed.def" -l "$archives/dlltool-i386.lib"
+llvm-dlltool-19 -m i386:x86-64 -d "$work/seed.def" -l "$archives/dlltool-x86-64.lib"
+llvm-ar-19 rcS "$archives/no-symbol-table.a" "$work"/*.obj
 
 # The Windows layout by hand: first linker member (big-endian), second linker
 # member (little-endian), long names, then two objects, one with a long name.

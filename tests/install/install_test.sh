@@ -53,7 +53,7 @@ private=${runpath##*\$ORIGIN/}
 [[ $(realpath "$prefix/bin/$private") == $(realpath "$(dirname "$standIn")") ]] ||
   { echo "the program looks for the stand-in in $prefix/bin/$private, not in $(dirname "$standIn")"; exit 1; }
 printf 'int f(int v) { return v + 1; }\n' >"$prefix/f.c"
-clang-14 --target=i686-pc-windows-msvc -c "$prefix/f.c" -o "$prefix/f.obj"
+clang-19 --target=i686-pc-windows-msvc -c "$prefix/f.c" -o "$prefix/f.obj"
 "$standIn" /DISASM "$prefix/f.obj" >"$prefix/disasm.txt"
 head -n 1 "$prefix/disasm.txt" | grep -q '^velmora-dumpbin (a stand-in for DUMPBIN.EXE) runs: .*llvm-objdump' &&
   grep -q '<_f>:' "$prefix/disasm.txt" || { echo "the installed stand-in did not disassemble:"; cat "$prefix/disasm.txt"; exit 1; }

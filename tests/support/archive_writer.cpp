@@ -58,7 +58,8 @@ void AppendMember(std::vector<uint8_t>& out, MemberHeader header, std::span<cons
 
 std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& members,
                                          const std::vector<ArchiveSymbol>& symbols,
-                                         ArchiveLayout* layout, LongNamesMember longNamesMember) {
+                                         ArchiveLayout* layout, LongNamesMember longNamesMember,
+                                         const std::vector<SpecialMember>& specials) {
   if (members.size() > std::numeric_limits<uint16_t>::max()) {
     throw std::length_error("the second linker member indexes members with 16 bits");
   }
@@ -110,6 +111,7 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
     where.longNamesOffset = next;
     next += MemberSpan(longNames.size());
   }
+  for (const SpecialMember& special : specials) next += MemberSpan(special.data.size());
   for (const ArchiveMember& member : members) {
     where.memberOffsets.push_back(next);
     next += MemberSpan(member.data.size());
@@ -142,6 +144,7 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   AppendMember(out, SpecialHeader("/"), first);
   AppendMember(out, SpecialHeader("/"), second);
   if (writeLongNames) AppendMember(out, SpecialHeader("//"), longNames);
+  for (const SpecialMember& special : specials) AppendMember(out, SpecialHeader(special.name), special.data);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArchiveMember& member = members[i];
     AppendMember(out,

@@ -80,9 +80,20 @@ struct ArchiveLayout {
 // The long-names member is written, empty, even when no name needs it,
 // unless `longNames` is WhenNeeded.
 enum class LongNamesMember { Always, WhenNeeded };
+
+// A member such as "/<XFGHASHMAP>/" that stands among the special members:
+// its name field as it is written, and its data.
+struct SpecialMember {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+// `specials` come right after the long-names member (or after the linker
+// members, without one), before the members.
 std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& members,
                                          const std::vector<ArchiveSymbol>& symbols,
                                          ArchiveLayout* layout = nullptr,
-                                         LongNamesMember longNames = LongNamesMember::Always);
+                                         LongNamesMember longNames = LongNamesMember::Always,
+                                         const std::vector<SpecialMember>& specials = {});
 
 }  // namespace velmora::testing

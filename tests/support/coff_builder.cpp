@@ -44,6 +44,13 @@ void PutName(std::vector<uint8_t>& out, std::size_t offset, std::string_view nam
   std::copy(reference.begin(), reference.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+uint32_t BigCountField(std::size_t count, const char* what) {
+  if (count > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error(std::string("too many ") + what + " for a 32-bit count");
+  }
+  return static_cast<uint32_t>(count);
+}
+
 uint16_t CountField(std::size_t count, const char* what) {
   if (count > std::numeric_limits<uint16_t>::max()) {
     throw std::length_error(std::string("too many ") + what + " for a 16-bit count");
@@ -82,14 +89,27 @@ AuxRecord SectionDefinitionAux(uint32_t length, uint16_t numberOfRelocations,
   return record;
 }
 
+namespace {
+
+// The records of a file name `recordSize` bytes each, NUL padded.
+std::vector<uint8_t> FileNameRecords(std::string_view fileName, std::size_t recordSize) {
+  const std::size_t count = std::max<std::size_t>(1, (fileName.size() + recordSize - 1) / recordSize);
+  std::vector<uint8_t> bytes(count * recordSize, 0);
+  std::copy(fileName.begin(), fileName.end(), bytes.begin());
+  return bytes;
+}
+
+}  // namespace
+
 std::vector<AuxRecord> FileNameAux(std::string_view fileName) {
-  const std::size_t count = std::max<std::size_t>(1, (fileName.size() + coff::kSymbolSize - 1) /
-                                                         coff::kSymbolSize);
-  std::vector<AuxRecord> records(count, AuxRecord{});
-  for (std::size_t i = 0; i < fileName.size(); ++i) {
-    records[i / coff::kSymbolSize][i % coff::kSymbolSize] = static_cast<uint8_t>(fileName[i]);
-  }
+  const std::vector<uint8_t> bytes = FileNameRecords(fileName, coff::kSymbolSize);
+  std::vector<AuxRecord> records(bytes.size() / coff::kSymbolSize, AuxRecord{});
+  for (std::size_t i = 0; i < bytes.size(); ++i) records[i / coff::kSymbolSize][i % coff::kSymbolSize] = bytes[i];
   return records;
+}
+
+std::size_t CoffBuilder::entrySize() const {
+  return form_ == ObjectForm::BigObject ? coff::kBigSymbolSize : coff::kSymbolSize;
 }
 
 CoffBuilder& CoffBuilder::setMachine(uint16_t machine) {
@@ -108,13 +128,18 @@ CoffBuilder& CoffBuilder::setCharacteristics(uint16_t characteristics) {
 }
 
 CoffBuilder& CoffBuilder::setOptionalHeader(std::vector<uint8_t> filler) {
+  if (form_ == ObjectForm::BigObject) throw std::logic_error("a big object has no optional header");
   CountField(filler.size(), "optional header bytes");
   optionalHeader_ = std::move(filler);
   return *this;
 }
 
 int CoffBuilder::addSection(CoffSection section) {
-  CountField(sections_.size() + 1, "sections");
+  if (form_ == ObjectForm::BigObject) {
+    BigCountField(sections_.size() + 1, "sections");
+  } else {
+    CountField(sections_.size() + 1, "sections");
+  }
   // Long section names go in now, ahead of later texts, so their offsets stay
   // small enough for the "/<decimal>" form.
   SectionNameField name{section.name, {}};
@@ -138,24 +163,38 @@ uint32_t CoffBuilder::addSymbol(const CoffSymbol& symbol) {
   const std::size_t start = symbols_.size();
   PutName(symbols_, start, symbol.name, strings_, false);
   AppendU32(symbols_, symbol.value);
-  AppendU16(symbols_, static_cast<uint16_t>(symbol.sectionNumber));
+  if (form_ == ObjectForm::BigObject) {
+    AppendU32(symbols_, static_cast<uint32_t>(symbol.sectionNumber));
+  } else {
+    AppendU16(symbols_, static_cast<uint16_t>(symbol.sectionNumber));
+  }
   AppendU16(symbols_, symbol.type);
   symbols_.push_back(symbol.storageClass);
   symbols_.push_back(CountAux(symbol.aux.size()));
-  for (const AuxRecord& aux : symbol.aux) AppendBytes(symbols_, aux);
+  for (const AuxRecord& aux : symbol.aux) {
+    AppendBytes(symbols_, aux);
+    // A big object's records are two bytes longer.
+    symbols_.resize(symbols_.size() + entrySize() - aux.size(), 0);
+  }
   return index;
 }
 
-uint32_t CoffBuilder::addSectionSymbol(int number, uint8_t selection, int16_t associatedSection,
+uint32_t CoffBuilder::addSectionSymbol(int number, uint8_t selection, int32_t associatedSection,
                                        uint32_t checkSum) {
   const CoffSection& target = section(number);
   CoffSymbol symbol;
   symbol.name = target.name;
-  symbol.sectionNumber = static_cast<int16_t>(number);
+  symbol.sectionNumber = number;
   symbol.storageClass = coff::kClassStatic;
-  symbol.aux.push_back(SectionDefinitionAux(0, 0, 0, checkSum, associatedSection, selection));
+  const auto associated = static_cast<uint32_t>(associatedSection);
+  AuxRecord aux = SectionDefinitionAux(0, 0, 0, checkSum, static_cast<int16_t>(associated & 0xFFFF), selection);
+  if (form_ == ObjectForm::BigObject) {
+    aux[16] = static_cast<uint8_t>(associated >> 16);
+    aux[17] = static_cast<uint8_t>(associated >> 24);
+  }
+  symbol.aux.push_back(aux);
   const uint32_t index = addSymbol(symbol);
-  deferredAux_.push_back({symbols_.size() - coff::kSymbolSize, number});
+  deferredAux_.push_back({symbols_.size() - entrySize(), number});
   return index;
 }
 
@@ -164,12 +203,16 @@ uint32_t CoffBuilder::addFileSymbol(std::string_view fileName) {
   symbol.name = ".file";
   symbol.sectionNumber = coff::kDebugSection;
   symbol.storageClass = coff::kClassFile;
-  symbol.aux = FileNameAux(fileName);
-  return addSymbol(symbol);
+  const uint32_t index = addSymbol(symbol);
+  // The name fills whole records of this object's width.
+  const std::vector<uint8_t> records = FileNameRecords(fileName, entrySize());
+  symbols_[symbols_.size() - 1] = CountAux(records.size() / entrySize());
+  AppendBytes(symbols_, records);
+  return index;
 }
 
 uint32_t CoffBuilder::symbolCount() const {
-  return static_cast<uint32_t>(symbols_.size() / coff::kSymbolSize);
+  return static_cast<uint32_t>(symbols_.size() / entrySize());
 }
 
 uint32_t CoffBuilder::addString(std::string_view text) { return AppendString(strings_, text); }
@@ -179,14 +222,32 @@ std::vector<uint8_t> CoffBuilder::build(CoffLayout* layout) const {
   std::vector<uint8_t> strings = strings_;
   std::vector<uint8_t> image;
 
-  AppendU16(image, machine_);
-  AppendU16(image, static_cast<uint16_t>(sections_.size()));
-  AppendU32(image, timeDateStamp_);
-  AppendU32(image, 0);  // PointerToSymbolTable, filled below
-  AppendU32(image, symbolCount());
-  AppendU16(image, static_cast<uint16_t>(optionalHeader_.size()));
-  AppendU16(image, characteristics_);
-  AppendBytes(image, optionalHeader_);
+  std::size_t pointerToSymbolTableField = coff::kPointerToSymbolTableField;
+  if (form_ == ObjectForm::BigObject) {
+    AppendU16(image, 0);
+    AppendU16(image, 0xFFFF);
+    AppendU16(image, 2);  // version
+    AppendU16(image, machine_);
+    AppendU32(image, timeDateStamp_);
+    AppendBytes(image, coff::kBigObjectClassId);
+    AppendU32(image, 0);  // size of data
+    AppendU32(image, 0);  // flags
+    AppendU32(image, 0);  // metadata size
+    AppendU32(image, 0);  // metadata offset
+    AppendU32(image, static_cast<uint32_t>(sections_.size()));
+    AppendU32(image, 0);  // PointerToSymbolTable, filled below
+    AppendU32(image, symbolCount());
+    pointerToSymbolTableField = coff::kBigPointerToSymbolTableField;
+  } else {
+    AppendU16(image, machine_);
+    AppendU16(image, static_cast<uint16_t>(sections_.size()));
+    AppendU32(image, timeDateStamp_);
+    AppendU32(image, 0);  // PointerToSymbolTable, filled below
+    AppendU32(image, symbolCount());
+    AppendU16(image, static_cast<uint16_t>(optionalHeader_.size()));
+    AppendU16(image, characteristics_);
+    AppendBytes(image, optionalHeader_);
+  }
 
   where.sectionTableOffset = image.size();
   for (std::size_t i = 0; i < sections_.size(); ++i) {
@@ -242,7 +303,7 @@ std::vector<uint8_t> CoffBuilder::build(CoffLayout* layout) const {
   }
 
   where.symbolTableOffset = image.size();
-  PutU32(image, coff::kPointerToSymbolTableField, OffsetField(where.symbolTableOffset));
+  PutU32(image, pointerToSymbolTableField, OffsetField(where.symbolTableOffset));
   AppendBytes(image, symbols_);
   for (const DeferredSectionAux& deferred : deferredAux_) {
     const CoffSection& s = sections_[static_cast<std::size_t>(deferred.section - 1)];

@@ -1,4 +1,5 @@
-// Builds i386 COFF object images byte by byte, for tests and benchmark inputs.
+// Builds i386 COFF object images byte by byte, for tests and benchmark inputs,
+// in the regular form or as big objects (56-byte header, 20-byte symbols).
 // The builder fills every pointer and count itself; a malformed fixture is made
 // by patching the built image afterwards (PutU16/PutU32 at the field offsets
 // below, or image.resize() to truncate).
@@ -20,8 +21,10 @@ namespace coff {
 inline constexpr uint16_t kMachineI386 = 0x014C;
 
 inline constexpr std::size_t kFileHeaderSize = 20;
+inline constexpr std::size_t kBigObjectHeaderSize = 56;
 inline constexpr std::size_t kSectionHeaderSize = 40;
 inline constexpr std::size_t kSymbolSize = 18;
+inline constexpr std::size_t kBigSymbolSize = 20;
 inline constexpr std::size_t kRelocationSize = 10;
 inline constexpr std::size_t kLineNumberSize = 6;
 
@@ -33,6 +36,28 @@ inline constexpr std::size_t kPointerToSymbolTableField = 8;
 inline constexpr std::size_t kNumberOfSymbolsField = 12;
 inline constexpr std::size_t kSizeOfOptionalHeaderField = 16;
 inline constexpr std::size_t kCharacteristicsField = 18;
+
+// Field offsets inside a big object's header (and, up to the metadata
+// offset, inside every header that begins 00 00 FF FF with a version of 1
+// or more).
+inline constexpr std::size_t kAnonymousVersionField = 4;
+inline constexpr std::size_t kAnonymousMachineField = 6;
+inline constexpr std::size_t kAnonymousTimeDateStampField = 8;
+inline constexpr std::size_t kAnonymousClassIdField = 12;
+inline constexpr std::size_t kAnonymousSizeOfDataField = 28;
+inline constexpr std::size_t kAnonymousFlagsField = 32;
+inline constexpr std::size_t kAnonymousMetaDataSizeField = 36;
+inline constexpr std::size_t kAnonymousMetaDataOffsetField = 40;
+inline constexpr std::size_t kBigNumberOfSectionsField = 44;
+inline constexpr std::size_t kBigPointerToSymbolTableField = 48;
+inline constexpr std::size_t kBigNumberOfSymbolsField = 52;
+
+// Class ids as they lie on disk: the big object's, and the whole-program
+// (/GL) object's.
+inline constexpr std::array<uint8_t, 16> kBigObjectClassId = {0xC7, 0xA1, 0xBA, 0xD1, 0xEE, 0xBA, 0xA9, 0x4B,
+                                                              0xAF, 0x20, 0xFA, 0xF6, 0x6A, 0xA4, 0xDC, 0xB8};
+inline constexpr std::array<uint8_t, 16> kWholeProgramClassId = {0x38, 0xFE, 0xB3, 0x0C, 0xA5, 0xD9, 0xAB, 0x4D,
+                                                                 0xAC, 0x9B, 0xD6, 0xB6, 0x22, 0x26, 0x53, 0xC2};
 
 // Field offsets inside a section header.
 inline constexpr std::size_t kSectionNameField = 0;
@@ -118,7 +143,7 @@ struct CoffSymbol {
   // table automatically.
   std::string name;
   uint32_t value = 0;
-  int16_t sectionNumber = coff::kUndefinedSection;
+  int32_t sectionNumber = coff::kUndefinedSection;  // 16 bits in a regular object
   uint16_t type = 0;
   uint8_t storageClass = coff::kClassExternal;
   std::vector<AuxRecord> aux;
@@ -136,7 +161,7 @@ struct CoffLayout {
   std::size_t stringTableOffset = 0;
 };
 
-// Section-definition auxiliary record: Length, NumberOfRelocations,
+// Section-definition auxiliary record of a regular object: Length, NumberOfRelocations,
 // NumberOfLinenumbers, CheckSum, Number, Selection and 3 pad bytes.
 AuxRecord SectionDefinitionAux(uint32_t length, uint16_t numberOfRelocations,
                                uint16_t numberOfLinenumbers, uint32_t checkSum = 0,
@@ -146,13 +171,17 @@ AuxRecord SectionDefinitionAux(uint32_t length, uint16_t numberOfRelocations,
 // when the text exactly fills its records); an empty name gives one record.
 std::vector<AuxRecord> FileNameAux(std::string_view fileName);
 
+enum class ObjectForm { Regular, BigObject };
+
 class CoffBuilder {
  public:
+  explicit CoffBuilder(ObjectForm form = ObjectForm::Regular) : form_(form) {}
+
   CoffBuilder& setMachine(uint16_t machine);
   CoffBuilder& setTimeDateStamp(uint32_t stamp);
   CoffBuilder& setCharacteristics(uint16_t characteristics);
   // Filler placed between the file header and the section table; its size
-  // becomes SizeOfOptionalHeader.
+  // becomes SizeOfOptionalHeader. Regular objects only.
   CoffBuilder& setOptionalHeader(std::vector<uint8_t> filler);
 
   // Returns the new section's 1-based number.
@@ -165,10 +194,12 @@ class CoffBuilder {
   uint32_t addSymbol(const CoffSymbol& symbol);
   // Static symbol named like section `number`, with a section-definition aux
   // record whose Length and counts are taken from that section when build()
-  // runs, so relocations added later are counted.
-  uint32_t addSectionSymbol(int number, uint8_t selection = 0, int16_t associatedSection = 0,
+  // runs, so relocations added later are counted. A big object's record
+  // holds the associated section's high 16 bits at offset 16.
+  uint32_t addSectionSymbol(int number, uint8_t selection = 0, int32_t associatedSection = 0,
                             uint32_t checkSum = 0);
-  // ".file" symbol in the debug section carrying `fileName` in aux records.
+  // ".file" symbol in the debug section carrying `fileName` in aux records
+  // (20 bytes of it a record in a big object).
   uint32_t addFileSymbol(std::string_view fileName);
   // Records in the symbol table so far, auxiliary records included; this is
   // the index the next symbol gets.
@@ -192,13 +223,16 @@ class CoffBuilder {
     int section;
   };
 
+  std::size_t entrySize() const;
+
+  ObjectForm form_;
   uint16_t machine_ = coff::kMachineI386;
   uint32_t timeDateStamp_ = 0;
   uint16_t characteristics_ = 0;
   std::vector<uint8_t> optionalHeader_;
   std::vector<CoffSection> sections_;
   std::vector<SectionNameField> sectionNames_;
-  std::vector<uint8_t> symbols_;       // encoded 18-byte records
+  std::vector<uint8_t> symbols_;       // encoded records, entrySize() bytes each
   std::vector<DeferredSectionAux> deferredAux_;
   std::vector<uint8_t> strings_;  // string table text after the size field
 };
