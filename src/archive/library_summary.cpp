@@ -11,6 +11,7 @@
 #include "coff/coff_records.h"
 #include "coff/machine.h"
 #include "coff/object_kind.h"
+#include "coff/short_import.h"
 #include "core/file_request.h"
 
 namespace velmora {
@@ -58,8 +59,9 @@ const ReportFormat kNotInIndex("    成员定义而索引中没有：%s（%d.%s�
 const ReportFormat kNotAMember("    索引的成员偏移不是Obj成员：%s（成员偏移：%x）\r\n");
 const ReportFormat kMoreDisagreements("    ……其余%d处未列出\r\n");
 
+// Where the forms led by 00 00 FF FF (imports, big and anonymous objects)
+// hold their machine.
 constexpr std::int64_t kImportMachineAt = 6;
-constexpr std::int64_t kImportNameAt = 20;
 
 // The object members in archive order, and which of them starts where.
 class MemberTable {
@@ -229,12 +231,11 @@ void CountMachine(LibrarySummary& summary, ByteView data, coff::ObjectKind kind,
 }
 
 void CountImport(LibrarySummary& summary, std::unordered_map<std::string_view, std::size_t>& dllIndex, ByteView data) {
-  const ByteView::CString symbol = data.CStringAt(kImportNameAt);
-  if (!symbol.terminated) return;
-  const ByteView::CString dll = data.CStringAt(kImportNameAt + static_cast<std::int64_t>(symbol.text.size()) + 1);
-  if (!dll.terminated) return;
-  const auto [at, added] = dllIndex.try_emplace(dll.text, summary.dlls.size());
-  if (added) summary.dlls.push_back({dll.text, 0, BytesOf(dll.text)});
+  const std::optional<coff::ShortImport> import = coff::ReadShortImport(data);
+  if (!import || !import->dllName || !import->dllName->terminated) return;
+  const std::string_view dll = import->dllName->text;
+  const auto [at, added] = dllIndex.try_emplace(dll, summary.dlls.size());
+  if (added) summary.dlls.push_back({dll, 0, BytesOf(dll)});
   ++summary.dlls[at->second].symbols;
 }
 

@@ -5,6 +5,7 @@
 
 #include "coff/coff_records.h"
 #include "coff/object_kind.h"
+#include "coff/short_import.h"
 
 namespace velmora {
 namespace {
@@ -13,9 +14,6 @@ constexpr std::uint8_t kClassExternal = 2;
 constexpr std::uint8_t kClassWeakExternal = 105;
 constexpr std::string_view kImportPrefix = "__imp_";
 
-// The import header's type bits: the import type in bits 0 and 1.
-constexpr std::int64_t kImportTypeAt = 18;
-constexpr std::int64_t kImportNameAt = 20;
 constexpr unsigned kImportTypeCode = 0;
 
 template <class Layout>
@@ -47,16 +45,17 @@ void VisitObjectSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void
 }
 
 void VisitImportSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
-  const auto typeBits = data.Read<std::uint16_t>(kImportTypeAt);
-  const ByteView::CString name = data.CStringAt(kImportNameAt);
-  if (!typeBits || !name.terminated) return;
+  const std::optional<coff::ShortImport> import = coff::ReadShortImport(data);
+  if (!import || !import->symbolName.terminated) return;
+  const std::string_view name = import->symbolName.text;
   MemberSymbol thunk;
   thunk.prefix = kImportPrefix;
-  thunk.name = name.text;
-  thunk.nameBytes = BytesOf(name.text);
+  thunk.name = name;
+  thunk.nameBytes = BytesOf(name);
   thunk.record = thunk.nameBytes;
   visitor(context, thunk);
-  if ((*typeBits & 3u) == kImportTypeCode) {
+  // Code has a thunk of its own name besides the import's address.
+  if (coff::ImportTypeOf(import->header.fields) == kImportTypeCode) {
     MemberSymbol code = thunk;
     code.prefix = {};
     visitor(context, code);
