@@ -17,7 +17,7 @@ PACKAGES=(
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time
   qt6-base-dev libgl-dev libxkbcommon-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei
-  dpkg-dev file appstream
+  dpkg-dev file appstream lintian man-db openbox x11-utils
 )
 
 as_root() {

@@ -1,6 +1,7 @@
 // Writes one large i386 object: many sections with relocations, and a symbol
 // table of section symbols, a .file record and many public and static symbols,
-// most of them with names in the string table.
+// most of them with names in the string table. With big=1 it is a big object
+// (more sections than a regular object's symbols can name).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +21,8 @@ using velmora::bench::ZeroPadded;
 constexpr std::size_t kRelocationsPerSection = 3;
 constexpr std::size_t kSectionDataSize = 16;
 constexpr const char* kSourceName = "velmora_bench_generated_object_source.c";
+// A regular object's symbols name sections by a signed 16-bit number.
+constexpr std::size_t kMostRegularSections = 32767;
 
 struct SectionKind {
   const char* name;
@@ -49,19 +52,25 @@ std::string SymbolName(std::size_t index) {
 
 int main(int argc, char** argv) {
   return velmora::bench::RunGenerator(
-      argc, argv, {{"sections", 20000, 1, 32767}, {"symbols", 200000, 1, 100000000}},
+      argc, argv,
+      {{"sections", 20000, 1, 10000000}, {"symbols", 200000, 1, 100000000}, {"big", 0, 0, 1}},
       [](const std::vector<std::size_t>& counts) -> std::vector<uint8_t> {
         const std::size_t sectionCount = counts[0];
         const std::size_t recordCount = counts[1];
-        const std::size_t fileRecords = 1 + FileNameAux(kSourceName).size();
-        const std::size_t fixed = fileRecords + 2 * sectionCount;
+        const bool big = counts[2] == 1;
+        if (!big && sectionCount > kMostRegularSections) {
+          throw std::invalid_argument("a regular object has at most " + std::to_string(kMostRegularSections) +
+                                      " sections here; ask for a big object");
+        }
+
+        CoffBuilder builder(big ? ObjectForm::BigObject : ObjectForm::Regular);
+        builder.setTimeDateStamp(1700000000);
+        builder.addFileSymbol(kSourceName);
+        const std::size_t fixed = builder.symbolCount() + 2 * sectionCount;
         if (recordCount < fixed) {
           throw std::invalid_argument("symbols must be at least " + std::to_string(fixed) +
                                       " for this many sections");
         }
-
-        CoffBuilder builder;
-        builder.setTimeDateStamp(1700000000);
         for (std::size_t i = 0; i < sectionCount; ++i) {
           const SectionKind& kind = kKinds[i % std::size(kKinds)];
           std::vector<uint8_t> data(kSectionDataSize);
@@ -69,15 +78,13 @@ int main(int argc, char** argv) {
           builder.addSection({kind.name, 0, 0, std::move(data), {}, {}, kind.characteristics});
         }
 
-        builder.addFileSymbol(kSourceName);
         std::vector<uint32_t> sectionSymbols;
         for (int number = 1; number <= builder.sectionCount(); ++number) {
-          sectionSymbols.push_back(
-              builder.addSectionSymbol(number, 0, static_cast<int16_t>(number)));
+          sectionSymbols.push_back(builder.addSectionSymbol(number, 0, number));
         }
         std::vector<uint32_t> named;
         for (std::size_t k = 0; k < recordCount - fixed; ++k) {
-          const auto section = static_cast<int16_t>(1 + k % sectionCount);
+          const auto section = static_cast<int32_t>(1 + k % sectionCount);
           const auto value = static_cast<uint32_t>(k / sectionCount % kSectionDataSize);
           const uint8_t storage = k % 2 ? coff::kClassStatic : coff::kClassExternal;
           named.push_back(builder.addSymbol({SymbolName(k), value, section, 0, storage, {}}));

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Times velmora-report on large generated inputs, beside LLVM tools that read
 # the same parts, and records each command's peak memory and output size.
-# Results: bench/work/{archive,object}.md (hyperfine), bench/work/summary.txt,
-# bench/work/offsets.txt (what --offsets costs) and bench/work/pane.txt.
-# Ends with a failure status when the pane benchmark or --offsets misses a
-# goal.
+# Results: bench/work/{archive,object,bigobject}.md (hyperfine),
+# bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
+# bench/work/readobj.txt (the object report over llvm-readobj's time) and
+# bench/work/pane.txt. Ends with a failure status when the pane benchmark,
+# --offsets or the big object's report misses a goal.
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,9 @@ lib=$work/bench.lib
 obj=$work/bench.obj
 "$build/bin/velmora-gen-archive" "$lib"
 "$build/bin/velmora-gen-object" "$obj"
+# A big object: 100,000 sections, 300,000 symbol table entries.
+bigobj=$work/bench-big.obj
+"$build/bin/velmora-gen-object" "$bigobj" 100000 300000 1
 
 # The first linker member's names, one per line, as llvm-nm reads them.
 names=$work/names.txt
@@ -77,6 +81,10 @@ bench object \
   "velmora-report --offsets object" "$report --raw --offsets object $obj" \
   "llvm-readobj-19" "llvm-readobj-19 --file-headers --sections --relocations --symbols $obj"
 
+bench bigobject \
+  "velmora-report object (big)" "$report --raw object $bigobj" \
+  "llvm-readobj-19 (big)" "llvm-readobj-19 --sections --symbols --relocations $bigobj"
+
 {
   printf '%-30s %12s %10s %14s\n' command "mean time" "peak KB" "report bytes"
   while IFS="$(printf '\t')" read -r name mean kb bytes; do
@@ -120,8 +128,51 @@ offsets_ratio() { # COMMAND FILE
   offsets_ratio object "$obj"
   offsets_ratio first-linker "$lib"
 } | tee "$work/offsets.txt"
-offsets_missed=0
-if grep -q '^missed:' "$work/offsets.txt"; then offsets_missed=1; fi
+goal_missed=0
+if grep -q '^missed:' "$work/offsets.txt"; then goal_missed=1; fi
+
+# The object report beside llvm-readobj on the same object, in interleaved
+# pairs as above (15, as llvm-readobj takes seconds on the big object):
+# the median of velmora-report's time over llvm-readobj's. Goal for the big
+# object: at most 0.15.
+readobj_ratio() { # NAME FILE GOAL READOBJ-OPTIONS...
+  local name=$1 file=$2 goal=$3 pairs=$work/readobj-pairs.txt i t0 t1 t2 median
+  shift 3
+  : >"$pairs"
+  for i in $(seq 15); do
+    if [ $((i % 2)) = 0 ]; then
+      t0=${EPOCHREALTIME/./}
+      "$report" --raw object "$file" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      llvm-readobj-19 "$@" "$file" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
+    else
+      t0=${EPOCHREALTIME/./}
+      llvm-readobj-19 "$@" "$file" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      "$report" --raw object "$file" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+    fi
+  done
+  median=$(awk '{ printf "%.3f\n", $2 / $1 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+  printf 'velmora-report object / llvm-readobj-19 %s on the %s object, median of 15 interleaved pairs: %s' \
+    "$*" "$name" "$median"
+  if [ -z "$goal" ]; then
+    printf '\n'
+  else
+    printf ' (goal <= %s)\n' "$goal"
+    if awk -v m="$median" -v g="$goal" 'BEGIN { exit !(m > g) }'; then
+      echo "missed: object report of the $name object <= $goal x llvm-readobj-19"
+    fi
+  fi
+}
+{
+  readobj_ratio regular "$obj" "" --file-headers --sections --relocations --symbols
+  readobj_ratio big "$bigobj" 0.15 --sections --symbols --relocations
+} | tee "$work/readobj.txt"
+if grep -q '^missed:' "$work/readobj.txt"; then goal_missed=1; fi
 
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the
@@ -131,4 +182,4 @@ if [ -x "$build/bin/velmora-pane-bench" ]; then
   QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$work/pane.lib" | tee "$work/pane.txt"
 fi
 
-if [ "$offsets_missed" = 1 ]; then exit 3; fi
+if [ "$goal_missed" = 1 ]; then exit 3; fi

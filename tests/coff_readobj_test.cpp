@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_request.h"
+#include "coff/object_kind.h"
+#include "core/byte_view.h"
 #include "object_report_helpers.h"
 #include "report_harness.h"
 
@@ -115,7 +119,7 @@ std::uint32_t RelocationType(std::string_view name) {
 ObjectInfo ParseReadobj(const std::string& output) {
   ObjectInfo info;
   enum { kNone, kHeader, kSections, kRelocations, kSymbols } part = kNone;
-  enum { kNoAux, kSectionAux, kFileAux, kWeakAux } aux = kNoAux;
+  enum { kNoAux, kSectionAux, kFileAux, kWeakAux, kFunctionAux } aux = kNoAux;
   SectionInfo* relocating = nullptr;
   for (const std::string& full : Lines(output)) {
     const std::string_view line = Trimmed(full);
@@ -188,6 +192,9 @@ ObjectInfo ParseReadobj(const std::string& output) {
       } else if (line == "AuxWeakExternal {") {
         aux = kWeakAux;
         s.rawAux.emplace_back();
+      } else if (line == "AuxFunctionDef {") {
+        aux = kFunctionAux;
+        s.rawAux.emplace_back();
       } else if (aux == kSectionAux) {
         SectionDefinition& d = s.sectionDefinitions.back();
         if (Take(line, "Length: ", rest)) d.length = U32(rest);
@@ -203,6 +210,9 @@ ObjectInfo ParseReadobj(const std::string& output) {
       } else if (aux == kWeakAux) {
         if (Take(line, "Linked: ", rest)) s.rawAux.back().push_back(static_cast<std::uint32_t>(InParentheses(rest)));
         if (Take(line, "Search: ", rest)) s.rawAux.back().push_back(static_cast<std::uint32_t>(InParentheses(rest)));
+      } else if (aux == kFunctionAux) {
+        if (Take(line, "TagIndex: ", rest)) s.rawAux.back().push_back(U32(rest));
+        if (Take(line, "TotalSize: ", rest)) s.rawAux.back().push_back(U32(rest));
       } else {
         if (Take(line, "Name: ", rest)) s.name = std::string(rest);
         if (Take(line, "Value: ", rest)) s.value = U32(rest);
@@ -376,24 +386,24 @@ class ReportOnClangObject : public ::testing::TestWithParam<Variant> {
   TempDir dir_;
 };
 
-TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
-  const std::string object = (dir_ / "lookup_table.obj").string();
-  RunTool(std::string("clang-19 --target=i686-pc-windows-msvc -c ") + GetParam().flags + " " +
-          ShellQuoted(VELMORA_TEST_DATA "/lookup_table.c") + " -o " + ShellQuoted(object));
+constexpr std::uint32_t kRegularEntrySize = 18;
+constexpr std::uint32_t kBigEntrySize = 20;
+
+// Compares the object report `text` with what llvm-readobj reads from
+// `object` (an object, or an archive of one object member): every header
+// field, section, relocation, symbol and auxiliary record the report shows,
+// the entry numbering, and the string table where the symbol table of
+// `entrySize`-byte entries ends.
+void ExpectAgreement(const std::string& object, const std::string& text, std::uint32_t entrySize) {
   const ObjectInfo oracle = ParseReadobj(
       RunTool("llvm-readobj-19 --file-headers --sections --relocations --symbols " + ShellQuoted(object)));
-  const std::vector<std::uint8_t> bytes = ReadBytes(object);
-  const ReportRun run = RunObjectReport(bytes);
-  const ObjectInfo report = ParseReport(run.text);
+  const ObjectInfo report = ParseReport(text);
   ASSERT_FALSE(oracle.sections.empty());
   ASSERT_FALSE(oracle.symbols.empty());
 
-  EXPECT_EQ(CountOf(run.text, DataEndedLine()), 0u);
-  EXPECT_EQ(run.handedOffset, 0);
-  EXPECT_EQ(run.handedCount, bytes.size());
+  EXPECT_EQ(CountOf(text, DataEndedLine()), 0u);
 
   // File header.
-  EXPECT_EQ(report.machine, 0x14Cu);
   EXPECT_EQ(report.machine, oracle.machine);
   EXPECT_EQ(report.sectionCount, oracle.sectionCount);
   EXPECT_EQ(report.symbolPointer, oracle.symbolPointer);
@@ -411,7 +421,7 @@ TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
   }
 
   // Section table, relocations and the data total.
-  ASSERT_EQ(report.sections.size(), oracle.sections.size()) << run.text;
+  ASSERT_EQ(report.sections.size(), oracle.sections.size()) << text.substr(0, 20000);
   std::uint32_t total = 0;
   for (std::size_t i = 0; i < oracle.sections.size(); ++i) {
     const SectionInfo& want = oracle.sections[i];
@@ -437,7 +447,7 @@ TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
   EXPECT_EQ(report.dataTotal, total);
 
   // Symbols, their auxiliary records and the entry numbers.
-  ASSERT_EQ(report.symbols.size(), oracle.symbols.size()) << run.text;
+  ASSERT_EQ(report.symbols.size(), oracle.symbols.size()) << text.substr(0, 20000);
   std::uint32_t entry = 0;
   for (std::size_t i = 0; i < oracle.symbols.size(); ++i) {
     const SymbolInfo& want = oracle.symbols[i];
@@ -469,7 +479,8 @@ TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
       EXPECT_EQ(got.sectionDefinitions[d].number, want.sectionDefinitions[d].number);
       EXPECT_EQ(got.sectionDefinitions[d].selection, want.sectionDefinitions[d].selection);
     }
-    // A weak external's record: tag index and search kind lead the raw view.
+    // A weak external's record (tag index, search kind) or a function
+    // definition's (tag index, total size) leads the raw view.
     ASSERT_EQ(got.rawAux.size(), want.rawAux.size());
     for (std::size_t r = 0; r < want.rawAux.size(); ++r) {
       ASSERT_EQ(got.rawAux[r].size(), 7u);
@@ -482,7 +493,7 @@ TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
 
   // String table: where the symbol table ends, all of it listed, and the
   // texts of long section names where their "/n" names point.
-  EXPECT_EQ(report.stringTableOffset, oracle.symbolPointer + 18 * oracle.symbolCount);
+  EXPECT_EQ(report.stringTableOffset, oracle.symbolPointer + entrySize * oracle.symbolCount);
   EXPECT_EQ(report.stringTableSize, static_cast<std::int32_t>(oracle.readobjStringTableSize));
   EXPECT_EQ(report.stringsEnd, oracle.readobjStringTableSize);
   for (const SectionInfo& s : oracle.sections) {
@@ -491,11 +502,107 @@ TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
   }
 }
 
+TEST_P(ReportOnClangObject, AgreesWithLlvmReadobj) {
+  const std::string object = (dir_ / "lookup_table.obj").string();
+  RunTool(std::string("clang-19 --target=i686-pc-windows-msvc -c ") + GetParam().flags + " " +
+          ShellQuoted(VELMORA_TEST_DATA "/lookup_table.c") + " -o " + ShellQuoted(object));
+  const std::vector<std::uint8_t> bytes = ReadBytes(object);
+  const ReportRun run = RunObjectReport(bytes);
+  EXPECT_EQ(run.handedOffset, 0);
+  EXPECT_EQ(run.handedCount, bytes.size());
+  EXPECT_EQ(ParseReport(run.text).machine, 0x14Cu);
+  ExpectAgreement(object, run.text, kRegularEntrySize);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, ReportOnClangObject,
                          ::testing::Values(Variant{"Plain", ""},
                                            Variant{"FunctionSections", "-ffunction-sections"},
                                            Variant{"CodeViewDebug", "-g -gcodeview -ffunction-sections"}),
                          [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Big objects, from the assembler of mingw-w64 and from clang, on their own
+// and as the member of an llvm-lib archive.
+
+// The object report of the only member of `lib`, from its member analysis.
+std::string MemberObjectReport(const std::string& lib) {
+  TestPage page;
+  EXPECT_TRUE(AnalyseSelectedMember(0, lib, page.page));
+  const std::string text = page.Text();
+  const std::size_t report = text.find("◆◆Obj数据：◆◆");
+  EXPECT_NE(report, std::string::npos) << text.substr(0, 4000);
+  return report == std::string::npos ? std::string() : text.substr(report);
+}
+
+class ReportOnBigObject : public ::testing::Test {
+ protected:
+  // Runs the report on `object` and on it as the member of an archive, and
+  // compares both with llvm-readobj.
+  void ExpectBothAgree(const std::string& object) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(object);
+    ASSERT_EQ(coff::KindOfObjectData(ByteView(bytes.data(), bytes.size())), coff::ObjectKind::BigObject);
+    {
+      SCOPED_TRACE("on its own");
+      const ReportRun run = RunObjectReport(bytes);
+      EXPECT_EQ(run.handedOffset, 0);
+      EXPECT_EQ(run.handedCount, bytes.size());
+      ExpectAgreement(object, run.text, kBigEntrySize);
+    }
+    {
+      SCOPED_TRACE("as an archive member");
+      const std::string lib = object + ".lib";
+      RunTool("llvm-lib-19 /out:" + ShellQuoted(lib) + " " + ShellQuoted(object));
+      ExpectAgreement(lib, MemberObjectReport(lib), kBigEntrySize);
+    }
+  }
+
+  ScopedTimeZone utc_{"UTC"};
+  TempDir dir_;
+};
+
+TEST_F(ReportOnBigObject, FromTheMingwAssembler) {
+  const std::string source = (dir_ / "mingw_big.s").string();
+  std::ofstream(source) << R"(	.file	"mingw_big.c"
+	.section .text$first_function,"xr"
+	.globl	_first_function_with_a_long_name
+	.def	_first_function_with_a_long_name;	.scl	2;	.type	32;	.endef
+_first_function_with_a_long_name:
+	call	_external_target
+	movl	$_data_item, %eax
+	ret
+	.data
+	.globl	_data_item
+_data_item:
+	.long	_first_function_with_a_long_name
+	.long	_local_label
+	.section .rdata$a_long_section_name,"dr"
+_local_label:
+	.ascii "text\0"
+	.lcomm	_zeroed,16
+)";
+  const std::string object = (dir_ / "mingw_big.obj").string();
+  RunTool("i686-w64-mingw32-as -mbig-obj " + ShellQuoted(source) + " -o " + ShellQuoted(object));
+  ExpectBothAgree(object);
+}
+
+// Past 65,279 sections clang writes a big object by itself: many tiny
+// functions and variables, each in a section of its own.
+TEST_F(ReportOnBigObject, FromClangPastTheRegularSectionLimit) {
+  constexpr int kEach = 32900;
+  const std::string source = (dir_ / "many_sections.c").string();
+  {
+    std::ofstream out(source);
+    for (int i = 0; i < kEach; ++i) out << "int f" << i << "(void){return " << i << ";}\nint v" << i << "=" << i << ";\n";
+    out << "static int call_far(void){return f" << kEach - 1 << "() + v" << kEach - 1 << ";}\n"
+        << "int (*keep)(void) = call_far;\n";
+  }
+  const std::string object = (dir_ / "many_sections.obj").string();
+  RunTool("clang-19 --target=i686-pc-windows-msvc -O1 -c -ffunction-sections -fdata-sections " + ShellQuoted(source) +
+          " -o " + ShellQuoted(object));
+  const ObjectInfo header = ParseReadobj(RunTool("llvm-readobj-19 --file-headers " + ShellQuoted(object)));
+  ASSERT_GT(header.sectionCount, 65535u);
+  ExpectBothAgree(object);
+}
 
 }  // namespace
 }  // namespace velmora::testing

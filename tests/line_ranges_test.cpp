@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -11,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive_request.h"
 #include "archive/member_walk.h"
+#include "coff/anonymous_object.h"
+#include "core/report.h"
 #include "core/line_feeds.h"
 #include "core/stamp_to_date.h"
 #include "archive_writer.h"
@@ -115,8 +120,12 @@ bool Date(std::string_view value, ByteView bytes) {
          value == std::to_string(date->year) + "年" + std::to_string(date->month) + "月" + std::to_string(date->day) + "日";
 }
 
-// The row of an auxiliary record shown as words, half-words and bytes.
+bool BigAuxRow(std::string_view value, ByteView bytes);
+
+// The row of an auxiliary record shown as words, half-words and bytes, or as
+// a big object's symbol fields.
 bool AuxRow(std::string_view value, ByteView bytes) {
+  if (bytes.size() == 20) return BigAuxRow(value, bytes);
   if (bytes.size() != 18) return false;
   char row[80];
   std::snprintf(row, sizeof row, "%08x %08x %08x %04x %02x %02x %02x ", *bytes.Read<std::uint32_t>(0),
@@ -229,6 +238,58 @@ const Kinds kSecondLinkerKinds = {
 };
 
 const Kinds kLongNameKinds = {{"#：(#)\t", SameText}};
+
+// A class id: its registry form, the first three groups little-endian.
+bool ClassId(std::string_view value, ByteView bytes) {
+  if (bytes.size() != 16) return false;
+  char text[40];
+  const std::uint8_t* b = bytes.data();
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", *bytes.Read<std::uint32_t>(0),
+                *bytes.Read<std::uint16_t>(4), *bytes.Read<std::uint16_t>(6), b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return value.starts_with(text);
+}
+
+// A big object's auxiliary record shown as a symbol's fields.
+bool BigAuxRow(std::string_view value, ByteView bytes) {
+  if (bytes.size() != 20) return false;
+  char row[80];
+  std::snprintf(row, sizeof row, "%08x %08x %08x %04x %02x %02x %02x ", *bytes.Read<std::uint32_t>(0),
+                *bytes.Read<std::uint32_t>(4), *bytes.Read<std::uint32_t>(8), *bytes.Read<std::uint32_t>(12),
+                *bytes.Read<std::uint16_t>(16), *bytes.Read<std::uint8_t>(18), *bytes.Read<std::uint8_t>(19));
+  return value == row;
+}
+
+// A big object's associated section: its low half, the selection and a
+// pad byte, then its high half.
+bool BigAssociatedSection(std::string_view value, ByteView bytes) {
+  if (bytes.size() != 6) return false;
+  const auto number = static_cast<std::int32_t>(*bytes.Read<std::uint16_t>(0) | *bytes.Read<std::uint16_t>(4) << 16);
+  const auto shown = Digits(value, 10);
+  return shown && static_cast<std::int64_t>(*shown) == number;
+}
+
+// The header fields of anonymous objects and big objects, and what a big
+// object's wider fields change; looked up before kObjectKinds.
+const Kinds kAnonymousHeaderKinds = {
+    {"◆◆匿名对象数据：◆◆", Region},
+    {"▲匿名对象头信息▲", Region},
+    {"版本：", Number<std::uint16_t>(10)},
+    {"类标识：", ClassId},
+    {"数据长度：", Number<std::uint32_t>(10)},
+    {"标志：0x", Number<std::uint32_t>(16)},
+    {"元数据长度：", Number<std::uint32_t>(10)},
+    {"元数据偏移：0x", Number<std::uint32_t>(16)},
+    {"全程序优化对象", [](std::string_view, ByteView bytes) {
+       return bytes.size() == 16 && std::equal(bytes.data(), bytes.data() + 16, coff::kWholeProgramClassId.begin());
+     }},
+};
+const Kinds kBigObjectKinds = {
+    {"段数：", Number<std::uint32_t>(10)},
+    {"[段数：", Number<std::uint32_t>(10)},
+    {"  所在区段：", Number<std::int32_t>(10)},
+    {"  关联节号：", BigAssociatedSection},
+};
 
 const Kinds kImportKinds = {
     {"◆◆导入数据：◆◆", Region},
@@ -424,6 +485,59 @@ TEST_F(LineRanges, ArchiveLinesDecodeFromTheirBytes) {
        {&kMemberHeaderKinds, &kFirstLinkerKinds, &kSecondLinkerKinds, &kLongNameKinds, &kImportKinds}) {
     ExpectAllSeen(*kinds, seen);
   }
+}
+
+// A big object with every block, and anonymous headers of each class.
+TEST_F(LineRanges, BigAndAnonymousObjectLinesDecodeFromTheirBytes) {
+  CoffBuilder builder(ObjectForm::BigObject);
+  builder.setTimeDateStamp(1700000000);
+  CoffSection text{".text", 0, 0, {0xC3, 0x90, 0x90, 0x90}, {}, {}, coff::kScnCode};
+  text.relocations = {{0, 1, coff::kRelI386Dir32}, {1, 1, coff::kRelI386Rel32}};
+  text.lineNumbers = {{1, 0}, {2, 7}};
+  builder.addSection(text);
+  builder.addSection({".rdata$a_rather_long_name", 0, 0, {1, 2}, {}, {}, coff::kScnInitializedData});
+  builder.addFileSymbol("a_file_name_over_twenty_bytes.c");
+  builder.addSectionSymbol(2, coff::kSelectAssociative, 0x10001);
+  CoffSymbol function;
+  function.name = "_function_with_a_long_name";
+  function.sectionNumber = 70000;
+  function.type = coff::kTypeFunction;
+  function.aux = {AuxRecord{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFE, 0xFF, 0xFF, 0xFF, 15, 16, 17, 18}};
+  builder.addSymbol(function);
+  builder.addSymbol({"_ext", 0, coff::kUndefinedSection, 0, coff::kClassExternal, {}});
+  const std::string big = WriteFile("big.obj", builder.build());
+
+  Seen seen;
+  {
+    const RangedRun run = RunRanged("big object", big, Object(big));
+    EXPECT_EQ(run.paneBytes, run.plainBytes);
+    CheckLines(run, {&kBigObjectKinds, &kAnonymousHeaderKinds, &kObjectKinds}, seen);
+  }
+  for (const auto& [name, version, classId] :
+       std::vector<std::tuple<std::string, std::uint16_t, std::array<std::uint8_t, 16>>>{
+           {"whole-program", 2, coff::kWholeProgramClassId}, {"unknown class", 1, {1, 2, 3, 4, 5}}}) {
+    std::vector<std::uint8_t> bytes;
+    AppendU16(bytes, 0);
+    AppendU16(bytes, 0xFFFF);
+    AppendU16(bytes, version);
+    AppendU16(bytes, coff::kMachineI386);
+    AppendU32(bytes, 1700000000);
+    AppendBytes(bytes, classId);
+    for (const std::uint32_t field : {8u, 0x1u, 0x20u, 0x30u}) AppendU32(bytes, field);
+    const std::string path = WriteFile(name + ".bin", bytes);
+    const RangedRun run = RunRanged(name, path, [path](ArchivePage& page) {
+      const std::vector<std::uint8_t> data = ReadBytes(path);
+      const ByteView view(data.data(), data.size());
+      Report report(page);
+      report.SetFile(view);
+      ReportAnonymousObject(view, report);
+      return true;
+    });
+    EXPECT_EQ(run.paneBytes, run.plainBytes);
+    CheckLines(run, {&kAnonymousHeaderKinds, &kObjectKinds}, seen);
+  }
+  ExpectAllSeen(kBigObjectKinds, seen);
+  ExpectAllSeen(kAnonymousHeaderKinds, seen);
 }
 
 // The report tool prints the ranges the core notes, before the same text.

@@ -24,6 +24,30 @@ std::vector<std::uint8_t> SmallObject(std::uint16_t machine = coff::kMachineI386
   return builder.build();
 }
 
+// The same as a big object.
+std::vector<std::uint8_t> SmallBigObject(std::uint16_t machine = coff::kMachineI386) {
+  CoffBuilder builder(ObjectForm::BigObject);
+  builder.setMachine(machine).setTimeDateStamp(0x5F5E1000);
+  builder.addSection({".text", 0, 0, {0x90, 0xC3}, {}, {}, coff::kScnCode});
+  builder.addFileSymbol("small.c");
+  builder.addSymbol({"_small_function", 0, 1, coff::kTypeFunction, coff::kClassExternal, {}});
+  return builder.build();
+}
+
+// A whole-program object's header and a few bytes of its data.
+std::vector<std::uint8_t> WholeProgramObject() {
+  std::vector<std::uint8_t> bytes;
+  AppendU16(bytes, 0);
+  AppendU16(bytes, 0xFFFF);
+  AppendU16(bytes, 2);
+  AppendU16(bytes, coff::kMachineI386);
+  AppendU32(bytes, 0x5F5E1000);
+  AppendBytes(bytes, coff::kWholeProgramClassId);
+  AppendU32(bytes, 4);
+  bytes.resize(bytes.size() + 12 + 4, 0);
+  return bytes;
+}
+
 // Enough sections, relocations, symbols and texts to outgrow the pane's
 // default limit many times over, in small steps.
 std::vector<std::uint8_t> LargeObject() {
@@ -65,6 +89,10 @@ TEST_F(ObjectFileRequestTest, RefusalsReplaceThePaneText) {
   const std::string archiveName = Write("a.lib", SmallObject());
   const std::string oneByte = Write("one.obj", {0x4C});
   const std::string chinese = Write("目录/模块.obj", SmallObject(0x8664));
+  const std::string bigAmd64 = Write("big64.obj", SmallBigObject(0x8664));
+  const std::vector<std::uint8_t> big = SmallBigObject();
+  const std::string bigHeaderCut = Write("big-cut.obj", std::vector<std::uint8_t>(big.begin(), big.begin() + 55));
+  const std::string wholeProgram = Write("gl.obj", WholeProgramObject());
   const std::string missing = (dir_ / "missing.obj").string();
   const std::vector<Refusal> cases = {
       {"an empty path", "", "请指定要分析的文件!!!"},
@@ -74,6 +102,9 @@ TEST_F(ObjectFileRequestTest, RefusalsReplaceThePaneText) {
       {"a valid object not named .obj", archiveName, archiveName + notObject},
       {"a file of one byte", oneByte, oneByte + notObject},
       {"a path the pane shows in its own code page", chinese, chinese + notObject},
+      {"a big object for another machine", bigAmd64, bigAmd64 + notObject},
+      {"a big object's header cut short", bigHeaderCut, bigHeaderCut + notObject},
+      {"a whole-program object", wholeProgram, wholeProgram + notObject},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +131,19 @@ TEST_F(ObjectFileRequestTest, AnalysesAnObjectWhateverTheCaseOfItsName) {
     EXPECT_EQ(page.hexView.calls(), 1);
     EXPECT_EQ(page.hexView.bytes(), bytes);
   }
+}
+
+TEST_F(ObjectFileRequestTest, AnalysesAnI386BigObject) {
+  const std::vector<std::uint8_t> bytes = SmallBigObject();
+  const std::string path = Write("BIG.OBJ", bytes);
+  TestPage page(/*enforceLimit=*/true);
+  EXPECT_TRUE(ObjectFileRequest(path, page.page));
+  const std::string text = page.Text();
+  EXPECT_TRUE(text.starts_with(Crlf({"分析Obj文件：", path, "", "◆◆Obj数据：◆◆", "▲头信息▲", "版本：2", "标识：0x014c "})))
+      << text;
+  EXPECT_EQ(text, "分析Obj文件：\r\n" + path + RunObjectReport(bytes).text);
+  ExpectInOrder(text, {"●段名：.text", "1、符号名：.file", "3、符号名：_small_function", "  所在区段：1\r\n"});
+  EXPECT_EQ(page.hexView.bytes(), bytes);
 }
 
 TEST_F(ObjectFileRequestTest, LargeReportRaisesTheLimitAsItGrows) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 
@@ -115,6 +116,12 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
     attacher_ = [this, binding](CArchivePage& page) {
       binding->Attach(&page, 1001);
       page.hexView().SetTarget(libraryHexView_.get(), binding);
+      if (const std::string& failure = binding->LoadFailure(); !failure.empty()) {
+        // The view's place says in one line why it stays empty.
+        auto* area = ControlAs<QPlainTextEdit>(page, 1001);
+        area->setPlainText(QStringLiteral("十六进制视图不可用：") + Utf8(failure));
+        area->setReadOnly(true);
+      }
     };
   }
   connect(archivePage_, &CArchivePage::backRequested, dumpbinPage_, &QWidget::show);

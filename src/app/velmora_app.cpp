@@ -29,6 +29,8 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& application, const QLo
 }
 
 QStringList CommandLineFiles(const QStringList& arguments) {
+  // The manual page velmora.1.in beside this file lists the same options; a
+  // test compares the two.
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Looks inside COFF library archives (.lib) and COFF i386 object files (.obj)."));

@@ -19,6 +19,8 @@
 
 namespace {
 
+// The manual page velmora-report.1.in beside this file lists the same
+// commands and options; a test compares them.
 constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "\n"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/program_files.h"
 #include "core/report_format.h"
 #include "dumpbin/tool_text.h"
 #include "stand_in/programs.h"
@@ -275,11 +276,8 @@ void StopChildProcess(ChildProcess& child) {
 }
 
 std::optional<std::filesystem::path> FindStandIn(const std::filesystem::path& programFolder) {
-  if (!programFolder.is_absolute()) return std::nullopt;
-  const std::filesystem::path candidates[] = {programFolder / kStandIn,
-                                              programFolder / VELMORA_BIN_TO_PRIVATE / kStandIn};
-  for (const std::filesystem::path& candidate : candidates) {
-    if (IsExecutableFile(candidate)) return candidate.lexically_normal();
+  for (const std::filesystem::path& place : OwnFilePlaces(programFolder, kStandIn)) {
+    if (IsExecutableFile(place)) return place;
   }
   return std::nullopt;
 }

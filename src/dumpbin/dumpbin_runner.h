@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/page_io.h"
+#include "core/program_files.h"
 
 namespace velmora {
 

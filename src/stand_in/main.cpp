@@ -66,13 +66,24 @@ int main(int argc, char** argv) {
     words.erase(words.begin());
   }
   if (words.empty() || words.front() == "--help") {
-    std::fprintf(words.empty() ? stderr : stdout,
-                 "usage: velmora-dumpbin [--newest-llvm] /OPTION... FILE\n"
-                 "A stand-in for DUMPBIN.EXE built on the LLVM tools. Options: /ALL /ARCHIVEMEMBERS\n"
-                 "/DISASM /EXPORTS /HEADERS /RELOCATIONS /SECTION:name [/DISASM].\n"
-                 "It takes the highest tool of LLVM 19 or newer (llvm-objdump-NN) from PATH,\n"
-                 "else the plain tool names (llvm-objdump), else the highest older version;\n"
-                 "with --newest-llvm the highest version first.\n");
+    // The manual page velmora-dumpbin.1.in beside this file lists the same
+    // options; a test compares the two.
+    std::fputs("usage: velmora-dumpbin [--newest-llvm] /OPTION... FILE\n"
+               "A stand-in for DUMPBIN.EXE built on the LLVM tools. It takes the highest tool of\n"
+               "LLVM 19 or newer (llvm-objdump-NN) from PATH, else the plain tool names\n"
+               "(llvm-objdump), else the highest older version.\n"
+               "\n"
+               "options (any case, \"-\" in place of \"/\" too):\n"
+               "  /ALL             headers, sections, relocations, symbols and contents\n"
+               "  /ARCHIVEMEMBERS  the members of an archive\n"
+               "  /DISASM          the disassembly of the code sections\n"
+               "  /EXPORTS         the defined external names\n"
+               "  /HEADERS         the file header and the section headers\n"
+               "  /RELOCATIONS     the relocations\n"
+               "  /SECTION:name    one section; with /DISASM its disassembly\n"
+               "  --newest-llvm    take the highest version of the LLVM tools first\n"
+               "  --help           print this text\n",
+               words.empty() ? stderr : stdout);
     return words.empty() ? kUsageFailure : 0;
   }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
 
 extern char** environ;
 
@@ -34,12 +33,6 @@ std::optional<std::filesystem::path> FindProgram(std::string_view name, const st
     if (IsExecutableFile(folder / name)) return folder / name;
   }
   return std::nullopt;
-}
-
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
 }
 
 StartedProgram StartProgram(const std::filesystem::path& program, std::span<const std::string> arguments,

@@ -28,9 +28,6 @@ std::vector<std::filesystem::path> SearchFolders(std::string_view searchPath);
 std::optional<std::filesystem::path> FindProgram(std::string_view name, const std::filesystem::path& programFolder,
                                                  std::string_view searchPath);
 
-// The folder of the running program, or an empty path when unknown.
-std::filesystem::path ProgramFolder();
-
 // How a program is started.
 struct StartOptions {
   // The descriptor that becomes the program's standard output and standard

@@ -1,12 +1,16 @@
 // The binding to the hex-view component library libOrnaskin.so, loaded at
-// run time by its bare name. The program runs without it: then nothing is
-// attached, no bytes are shown, and nothing is reported.
+// run time by its full path from where the program is. The program runs
+// without it: then nothing is attached, no bytes are shown, and the binding
+// says why.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "core/page_io.h"
+#include "core/program_files.h"
 
 namespace velmora {
 
@@ -14,14 +18,25 @@ namespace velmora {
 // pointers passed as void*; the results are the library's, 0 without it.
 class UiKitBinding {
  public:
-  UiKitBinding() = default;
+  // The library that comes with the program in `programFolder` is taken
+  // from the places OwnFilePlaces names, never by a search that the
+  // environment (LD_LIBRARY_PATH) or the sanitizers' loader would steer.
+  explicit UiKitBinding(std::filesystem::path programFolder = ProgramFolder())
+      : programFolder_(std::move(programFolder)) {}
   UiKitBinding(const UiKitBinding&) = delete;
   UiKitBinding& operator=(const UiKitBinding&) = delete;
 
-  // Loads the library and calls ORNA_Init(mainWindow), returning its result;
-  // 1 at once when that was done before, 0 when the library or ORNA_Init is
-  // missing. User-interface thread, before any page exists.
+  // Loads the library, the first of its places that loads, and calls
+  // ORNA_Init(mainWindow), returning its result; 1 at once when that was
+  // done before, 0 when no library loads or it lacks ORNA_Init.
+  // User-interface thread, before any page exists.
   std::int32_t Load(void* mainWindow);
+
+  // Why there is no hex view, in one line of the program's language (UTF-8):
+  // no library at either place, the loader's reason, or an entry the view
+  // needs (ORNA_Init, BYTEGRID_Attach, BYTEGRID_SetData) that it lacks.
+  // Empty before Load and when the view can be shown. User-interface thread.
+  const std::string& LoadFailure() const { return loadFailure_; }
 
   // BYTEGRID_Attach: puts the hex view in place of control `controlId` of
   // `dialog`. User-interface thread.
@@ -47,6 +62,8 @@ class UiKitBinding {
   using AttachEntry = std::int32_t (*)(void* dialog, std::int32_t controlId);
   using SetDataEntry = std::int32_t (*)(const void* first, std::uint32_t count);
 
+  std::filesystem::path programFolder_;
+  std::string loadFailure_;
   void* library_ = nullptr;  // never released
   // Written only by Load, read from any thread; atomic, so that a read
   // never races a write.

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <set>
@@ -99,6 +98,7 @@ class AppWindowsTest : public QObject {
   void enterAndEscapeEndTheMainWindow_data();
   void enterAndEscapeEndTheMainWindow();
   void hexViewLibraryAttachesOnce();
+  void hexViewAreaSaysWhyWithoutTheLibrary();
 
   void dumpbinCommands_data();
   void dumpbinCommands();
@@ -571,11 +571,10 @@ void AppWindowsTest::enterAndEscapeEndTheMainWindow() {
 }
 
 void AppWindowsTest::hexViewLibraryAttachesOnce() {
-  // The project's hex-view library sits beside this program; a sanitizer's
-  // dlopen looks only in the system's folders.
-  if (!dlopen("libOrnaskin.so", RTLD_NOW)) QSKIP("libOrnaskin.so cannot be loaded from this program");
+  // The project's hex-view library sits beside this program.
   velmora::UiKitBinding binding;
   CMainDlg main(&binding);
+  QCOMPARE(binding.LoadFailure(), std::string());
   main.show();
   QWidget* host = Control(main.archivePage(), 1001);
   QVERIFY(!host->isHidden());
@@ -585,6 +584,30 @@ void AppWindowsTest::hexViewLibraryAttachesOnce() {
   Button(main.archivePage(), 1003)->click();
   Button(main, 1003)->click();
   QVERIFY(host->isHidden());
+}
+
+void AppWindowsTest::hexViewAreaSaysWhyWithoutTheLibrary() {
+  // A program whose folder holds no hex-view library.
+  QTemporaryDir programFolder;
+  velmora::UiKitBinding binding(programFolder.path().toStdString());
+  CMainDlg main(&binding);
+  main.show();
+  Button(main, 1003)->click();  // "lib分析"
+  CArchivePage& page = main.archivePage();
+  auto* area = ControlAs<QPlainTextEdit>(page, 1001);
+  QVERIFY(area->isVisible());
+  const QString line = area->toPlainText();
+  QVERIFY2(line.startsWith(QStringLiteral("十六进制视图不可用：找不到 libOrnaskin.so（已查找 ") + programFolder.path()),
+           qPrintable(line));
+  QVERIFY(!line.contains('\n'));
+  QVERIFY(area->isReadOnly());
+
+  // The reports go on as with the library.
+  QTemporaryDir dir;
+  main.DropPaths({QString::fromStdString(WriteBytes(dir, "one.obj", SmallObject("_one")))});
+  Button(page, 1010)->click();  // "分析Obj文件"
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "_one"), kWaitMs);
+  QCOMPARE(area->toPlainText(), line);
 }
 
 void AppWindowsTest::initTestCase() {

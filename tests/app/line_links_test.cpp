@@ -1,10 +1,11 @@
 // The report pane linked to the hex view, both ways, with the project's
 // hex-view library beside this program: a line's bytes light up in the grid,
 // and a clicked byte marks its line. Run again beside a stand-in library
-// without the linking entries (ORNASKIN_ON_PATH=no-links), the reports stay
+// without the linking entries (ORNASKIN_OFFERED=no-links), the reports stay
 // the same and nothing links.
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ namespace {
 
 
 
-bool StandInLibrary() { return qgetenv("ORNASKIN_ON_PATH") == "no-links"; }
+bool StandInLibrary() { return qgetenv("ORNASKIN_OFFERED") == "no-links"; }
 
 // The library's grid, found by its class, for it is not linked in here.
 QAbstractScrollArea* Grid(const QWidget& page) {
@@ -65,15 +66,23 @@ class LineLinksTest : public QObject {
   void linesOfAnEarlierRequestLinkToNothing();
   void reportIsTheSameWithOrWithoutLinks();
   void documentKeepsLinksThroughBatchesAndEdits();
+  void bigObjectFileLinksItsSymbolLines();
+  void bigObjectMemberOfAnArchiveIsAnalysed();
 
  private:
   // Starts the window on the object, shows the archive page (attaching the
   // hex view) and analyses the object as a file.
   void AnalyseObject(CMainDlg& main);
 
+  // A big object from the mingw-w64 assembler, and an llvm-lib archive of it.
+  void MakeBigObject();
+
   QTemporaryDir dir_;
   QString object_;
   QByteArray objectBytes_;
+  QString bigObject_;
+  QByteArray bigObjectBytes_;
+  QString bigArchive_;
 };
 
 void LineLinksTest::initTestCase() {
@@ -211,6 +220,7 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
 void LineLinksTest::reportIsTheSameWithOrWithoutLinks() {
   UiKitBinding binding;
   CMainDlg main(&binding);
+  QCOMPARE(binding.LoadFailure(), std::string());  // either library is beside the program
   QCOMPARE(binding.CanLink(), !StandInLibrary());
   AnalyseObject(main);
   ReportPaneWidget& pane = main.archivePage().pane();
@@ -277,6 +287,119 @@ void LineLinksTest::documentKeepsLinksThroughBatchesAndEdits() {
   QCOMPARE(document.Lock()->links.size(), std::size_t(kLines - 1));
   document.SetText("new");
   QVERIFY(document.Lock()->links.empty());
+}
+
+void LineLinksTest::MakeBigObject() {
+  if (!bigObject_.isEmpty()) return;
+  const QString source = dir_.filePath("big.s");
+  QFile asm_(source);
+  QVERIFY(asm_.open(QIODevice::WriteOnly));
+  asm_.write("\t.file \"big.c\"\n\t.text\n\t.globl _big_function\n_big_function:\n\tcall _elsewhere\n\tret\n"
+             "\t.data\n_big_data:\n\t.long _big_function\n");
+  asm_.close();
+  bigObject_ = dir_.filePath("big.obj");
+  bigArchive_ = dir_.filePath("big.lib");
+  QProcess tool;
+  tool.setProcessChannelMode(QProcess::MergedChannels);
+  tool.start("i686-w64-mingw32-as", {"-mbig-obj", source, "-o", bigObject_});
+  QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
+  tool.start("llvm-lib-19", {"/out:" + bigArchive_, bigObject_});
+  QVERIFY2(tool.waitForFinished(kWaitMs) && tool.exitCode() == 0, tool.readAll().constData());
+  QFile file(bigObject_);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  bigObjectBytes_ = file.readAll();
+}
+
+// The object-file request takes an i386 big object; its symbol lines link
+// to the fields of 20-byte records, both ways.
+void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
+  if (StandInLibrary()) QSKIP("the stand-in library has no grid");
+  MakeBigObject();
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  main.show();
+  Button(main, 1003)->click();  // "lib分析"
+  main.DropPaths({bigObject_});
+  CArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  Button(page, 1010)->click();  // "分析Obj文件"
+  QTRY_VERIFY_WITH_TIMEOUT(LineStarting(pane, "▲字符串表信息▲") != std::string::npos, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
+  pane.Flush();
+  QVERIFY(PaneHas(pane, "类标识：{D1BAA1C7-BAEE-4BA9-AF20-FAF66AA4DCB8} (大对象)"));
+  QAbstractScrollArea* grid = Grid(page);
+  QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bigObjectBytes_.size()), kWaitMs);
+
+  // The symbol table's place, from the big object's header (offset 48).
+  std::uint32_t symbols = 0;
+  std::memcpy(&symbols, bigObjectBytes_.constData() + 48, 4);
+  // The first symbol (.file, one auxiliary record) is entry 1; entry 3 is
+  // the next symbol, 40 bytes on. The caret on its value line lights the
+  // four bytes at 8 in its record.
+  const std::size_t third = LineStarting(pane, "3、符号名：");
+  QVERIFY(third != std::string::npos);
+  const std::size_t value = pane.Bytes().find(Utf8ToCp936("  值(地址)："), third);
+  QVERIFY(value != std::string::npos);
+  pane.Select(value + 2, value + 2);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(symbols + 40 + 8), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
+
+  // A click on a byte of that symbol's 32-bit section number marks its
+  // section line, and the grid shows the whole field.
+  pane.Select(0, 0);
+  QRect cell;
+  QVERIFY(QMetaObject::invokeMethod(grid, "HexCellRect", Q_RETURN_ARG(QRect, cell), Q_ARG(qint64, symbols + 40 + 14)));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QVERIFY(pane.caretLineBytes().startsWith(QByteArray::fromStdString(Utf8ToCp936("  所在区段："))));
+  QVERIFY(pane.Selection().second > value);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(symbols + 40 + 12), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
+  // VELMORA_SCREENSHOT_DIR keeps a picture of the window for a person to look at.
+  if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR")) {
+    main.grab().save(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR") + "/big-object-file.png");
+  }
+}
+
+// The archive page lists the big object as a member and gives it the object
+// report, whose lines link to the member's bytes.
+void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
+  MakeBigObject();
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  main.show();
+  Button(main, 1003)->click();  // "lib分析"
+  main.DropPaths({bigArchive_});
+  CArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  Button(page, 1007)->click();  // "读Obj节"
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  auto* list = ControlAs<QComboBox>(page, 1018);
+  QCOMPARE(list->count(), 1);
+  list->setCurrentIndex(0);
+  Button(page, 1008)->click();  // "分析Obj节", on this thread
+  pane.Flush();
+  const std::string text = pane.Bytes();
+  for (const char* line : {"◆◆Obj数据：◆◆", "版本：2", "类标识：{D1BAA1C7-BAEE-4BA9-AF20-FAF66AA4DCB8} (大对象)",
+                           "[段数：", "●段名：.text", "符号名：_big_function", "▲字符串表信息▲"}) {
+    QVERIFY2(text.find(Utf8ToCp936(line)) != std::string::npos, line);
+  }
+  QVERIFY(text.find(Utf8ToCp936("◆◆导入数据：◆◆")) == std::string::npos);
+  if (StandInLibrary()) return;
+
+  // The grid shows the member's data; the machine line names its two bytes
+  // at 6.
+  QAbstractScrollArea* grid = Grid(page);
+  QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bigObjectBytes_.size()), kWaitMs);
+  const std::size_t machine = LineStarting(pane, "标识：0x014c");
+  QVERIFY(machine != std::string::npos);
+  pane.Select(machine, machine);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(6), kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(2));
+  if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR")) {
+    main.grab().save(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR") + "/big-object-member.png");
+  }
 }
 
 QTEST_MAIN(LineLinksTest)

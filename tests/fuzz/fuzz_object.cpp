@@ -1,7 +1,9 @@
-// The input is an object image, given to the COFF object report.
+// The input is an object image, given to the COFF object report and to the
+// report of an anonymous object's header.
 #include <cstddef>
 #include <cstdint>
 
+#include "coff/anonymous_object.h"
 #include "coff/coff_report.h"
 #include "fuzz_page.h"
 
@@ -9,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace velmora;
   const ByteView image(data, size);
   fuzz::RunOnFreshPage(image, [&](Report& report) { ReportCoffObject(image, report); });
+  fuzz::RunOnFreshPage(image, [&](Report& report) { ReportAnonymousObject(image, report); });
   return 0;
 }

@@ -4,7 +4,9 @@
 # tests/data/*.c; archives are made from them by llvm-lib, llvm-ar and mingw
 # ar, written by hand in the Windows layout, made by llvm-dlltool, and cut
 # from a real import library;
-# a few small malformed inputs of each kind complete them.
+# big objects and anonymous objects (whole-program and unknown classes) are
+# assembled or written by hand; a few small malformed inputs of each kind
+# complete them.
 #   tests/fuzz/make_seeds.sh OUTDIR
 set -euo pipefail
 if [ "$#" -ne 1 ]; then
@@ -69,6 +71,24 @@ file_header 65535 0x7fffffff 0xffffffff 0xffffffff 0xffff 0 >"$objects/huge-coun
   le32 0x7fffffff; printf 'x\0yz'
 } >"$objects/overrunning-tables.obj"
 
+# Big objects and anonymous objects (a whole-program object, a class of no
+# known format), whole and cut short; the big object also goes into the
+# archives below.
+printf '\t.file "big.c"\n\t.text\n\t.globl _f\n_f:\n\tcall _g\n\tret\n\t.data\n_d:\n\t.long _f\n' >"$work/big.s"
+i686-w64-mingw32-as -mbig-obj "$work/big.s" -o "$work/mingw-big.obj"
+cp "$work/mingw-big.obj" "$objects/"
+whole_program_id='\x38\xfe\xb3\x0c\xa5\xd9\xab\x4d\xac\x9b\xd6\xb6\x22\x26\x53\xc2'
+big_object_id='\xc7\xa1\xba\xd1\xee\xba\xa9\x4b\xaf\x20\xfa\xf6\x6a\xa4\xdc\xb8'
+# The header's first 32 bytes: VERSION CLASS-ID SIZE-OF-DATA (machine i386).
+anonymous_header() { le16 0; le16 0xffff; le16 "$1"; le16 0x14c; le32 1700000000; printf "$2"; le32 "$3"; }
+{ anonymous_header 2 "$whole_program_id" 16; le32 1; le32 0; le32 0; head -c 16 /dev/zero; } >"$objects/whole-program.obj"
+anonymous_header 1 '\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\xf0' 0 >"$objects/unknown-class.obj"
+head -c 20 "$objects/whole-program.obj" >"$objects/cut-class-id.obj"
+head -c 40 "$objects/whole-program.obj" >"$objects/cut-metadata.obj"
+head -c 50 "$work/mingw-big.obj" >"$objects/cut-big-header.obj"
+{ anonymous_header 2 "$big_object_id" 0; le32 0; le32 0; le32 0; le32 0xffffffff; le32 56; le32 0x7fffffff; } \
+  >"$objects/big-huge-counts.obj"
+
 # --- archives --------------------------------------------------------------
 llvm-lib-19 /out:"$archives/llvm-lib.lib" "$work"/*.obj
 i686-w64-mingw32-ar rcs "$archives/mingw-ar.a" "$work"/*.obj
@@ -113,3 +133,10 @@ head -c 100 "$windows" >"$archives/cut-header.lib"
 { cat "$windows"; member /99999 2 "$work/tiny"; member /-1 2 "$work/tiny"; } >"$archives/bad-long-name-offsets.lib"
 { be32 0x7fffffff; cat "$work/names"; } >"$work/huge"
 { printf '!<arch>\n'; member / "$(size_of "$work/huge")" "$work/huge"; member / 8 "$work/huge"; } >"$archives/huge-symbol-counts.lib"
+{ # members of each form that begins 00 00 FF FF, after the first linker member
+  printf '!<arch>\n'
+  member / "$linker1" "$work/linker1"
+  member big.obj/ "$(size_of "$work/mingw-big.obj")" "$work/mingw-big.obj"
+  member gl.obj/ "$(size_of "$objects/whole-program.obj")" "$objects/whole-program.obj"
+  member cut.obj/ "$(size_of "$objects/cut-metadata.obj")" "$objects/cut-metadata.obj"
+} >"$archives/anonymous-members.lib"

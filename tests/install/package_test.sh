@@ -34,13 +34,20 @@ for needed in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6; do
   [[ $depends == *"$needed "* || $depends == *"$needed," || $depends == *"$needed" ]] ||
     fail "Depends lacks $needed: $depends"
 done
-[[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends: $(field Recommends)"
+[[ $(field Recommends) == *qt6-translations-l10n* && $(field Recommends) == *llvm-19* ]] ||
+  fail "Recommends: $(field Recommends)"
+# The private library needs no ldconfig, and nothing else does: no
+# maintainer scripts at all.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -Ev '^(control|md5sums|)$' || true)
+[[ -z $scripts ]] || fail "maintainer scripts: $scripts"
 
 contents=$work/contents
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$contents"
 for file in /usr/bin/velmora /usr/bin/velmora-report /usr/share/applications/velmora.desktop \
             /usr/share/icons/hicolor/scalable/apps/velmora.svg /usr/share/mime/packages/velmora.xml \
-            /usr/share/metainfo/example.velmora.velmora.metainfo.xml /usr/share/doc/velmora/copyright; do
+            /usr/share/metainfo/example.velmora.velmora.metainfo.xml /usr/share/doc/velmora/copyright \
+            /usr/share/doc/velmora/changelog.gz /usr/share/man/man1/velmora.1.gz \
+            /usr/share/man/man1/velmora-report.1.gz /usr/share/man/man1/velmora-dumpbin.1.gz; do
   grep -qx "$file" "$contents" || fail "not packaged: $file"
 done
 grep -Eq '^/usr/lib/([^/]+/)?velmora/libOrnaskin\.so$' "$contents" || fail "libOrnaskin.so not in a private folder"
@@ -52,8 +59,15 @@ while IFS= read -r -d '' installed; do
 done < <(find "$work/installed" -type f -print0)
 if grep -E '_test|_tests|bench|screenshots|\.a$|/include/' "$contents"; then fail "tests or build files packaged"; fi
 
-# The packaged files: RUNPATHs, and the window program loading its library.
+# The packaged files: the changelog of this version, the manual pages as
+# man shows them, RUNPATHs, and the window program loading its library.
 dpkg-deb -x "$deb" "$work/root"
+zcat "$work/root/usr/share/doc/velmora/changelog.gz" >"$work/changelog"
+changelog=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[[ $changelog == "$version" ]] || fail "the changelog's latest version is $changelog, not $version"
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+  LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l does not show $page"
+done
 "$here/runpath_test.sh" "$work/root/usr" >/dev/null || { "$here/runpath_test.sh" "$work/root/usr"; exit 1; }
 log=$work/loader.log
 LD_DEBUG=libs QT_QPA_PLATFORM=offscreen timeout 5 "$work/root/usr/bin/velmora" 2>"$log" || true
@@ -62,4 +76,7 @@ loaded=$(sed -n 's/.*calling init: \(.*libOrnaskin\.so\)$/\1/p' "$log" | head -n
   fail "the packaged program did not load its libOrnaskin.so (loaded: ${loaded:-nothing})"
 shown=$(QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/velmora" --version 2>/dev/null)
 [[ $shown == "velmora $version" ]] || fail "velmora --version: $shown"
+# Debian's own checks: no error and no warning.
+command -v lintian >/dev/null || fail "lintian is not installed (./do installs it)"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
 echo "packaged: ${deb##*/} ($(wc -l <"$contents") entries), depends: $depends"

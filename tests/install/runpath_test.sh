@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # Library search of everything the build makes: no program or shared library
 # may carry an empty or relative RUNPATH/RPATH entry, since the loader reads
-# those as the current folder. The window program finds the hex-view library
-# beside it through $ORIGIN and searches nothing in the current folder.
-#   runpath_test.sh [--no-start] DIR   (DIR: a build folder or an install prefix)
-# --no-start checks the files only, for builds whose loader is not the
-# platform's (the sanitizers').
+# those as the current folder. The window program loads the hex-view library
+# beside it by its full path, whatever the current folder or LD_LIBRARY_PATH
+# offer.
+#   runpath_test.sh DIR   (DIR: a build folder or an install prefix)
 set -euo pipefail
-start=1
-if [[ ${1:-} == --no-start ]]; then start=0; shift; fi
 build=$(realpath "$1")
 
 is_linked_elf() { # program or shared library, not an object file
@@ -43,24 +40,26 @@ done < <(find "$build/bin" "$build/lib" -type f -print0 2>/dev/null)
 [[ $bad -eq 0 ]] || exit 1
 
 # The window program in the build tree, started from a folder that holds a
-# library of the name it loads: the copy beside the program is loaded, and
-# no file is looked for in the current folder.
-if [[ $start -eq 1 && -x $build/bin/velmora && -f $build/bin/libOrnaskin.so ]]; then
-  search_path "$build/bin/velmora" | tr ':' '\n' | grep -qx '$ORIGIN' ||
-    { echo "bin/velmora does not look beside itself: [$(search_path "$build/bin/velmora")]"; exit 1; }
+# library of the name it loads, which LD_LIBRARY_PATH names too: the copy
+# beside the program is loaded, and no file is looked for in the current
+# folder.
+if [[ -x $build/bin/velmora && -f $build/bin/libOrnaskin.so ]]; then
   plant=$(mktemp -d)
   trap 'rm -rf "$plant"' EXIT
   cp "$build/bin/libOrnaskin.so" "$plant/libOrnaskin.so"
   log=$plant/loader.log
-  (cd "$plant" && LD_DEBUG=libs QT_QPA_PLATFORM=offscreen timeout 5 "$build/bin/velmora" 2>"$log" || true)
+  (cd "$plant" && LD_LIBRARY_PATH=$plant LD_DEBUG=libs QT_QPA_PLATFORM=offscreen timeout 5 "$build/bin/velmora" 2>"$log" || true)
   loaded=$(sed -n 's/.*calling init: \(.*libOrnaskin\.so\)$/\1/p' "$log" | head -n 1)
   [[ -n $loaded && $(realpath "$loaded") == $(realpath "$build/bin/libOrnaskin.so") ]] ||
     { echo "bin/velmora loaded ${loaded:-no libOrnaskin.so}, not the one beside it"; exit 1; }
   # The loader names each file it tries; a name without a leading "/" is
-  # looked for in the current folder.
-  if grep -Eq "trying file=([^/]|$plant/)" "$log"; then
-    echo "bin/velmora searched the current folder:"
-    grep -E "trying file=([^/]|$plant/)" "$log" | head -n 3
+  # looked for in the current folder. (LD_LIBRARY_PATH has it try the
+  # toolkit's libraries in the planted folder; the hex-view library it must
+  # not even try there.)
+  tried="trying file=([^/]|$plant/libOrnaskin)"
+  if grep -Eq "$tried" "$log"; then
+    echo "bin/velmora searched the current folder or LD_LIBRARY_PATH:"
+    grep -E "$tried" "$log" | head -n 3
     exit 1
   fi
 fi

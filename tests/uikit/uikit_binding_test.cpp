@@ -1,7 +1,9 @@
-// The binding against whichever libOrnaskin.so the search path offers: the
-// project's own, none at all, or a stand-in that lacks an entry. The library
-// is found by its bare name, so each offer is a process of its own, told by
-// ORNASKIN_ON_PATH which one it runs with.
+// The binding against whichever libOrnaskin.so sits where the program looks:
+// the project's own beside the program or in its private folder, none at
+// all, or a stand-in that lacks an entry. The library is loaded once per
+// process, so each offer is a copy of this program in a folder of its own,
+// told by ORNASKIN_OFFERED which one it runs with. LD_LIBRARY_PATH names the
+// real library's folder throughout, and must make no difference.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,21 +31,23 @@ struct LibraryOffer {
   std::int32_t attach;     // Attach(page, 1001)
   std::int32_t setData;
   bool gridShown;  // the library's grid took the control's place
+  std::string_view failure;  // how the binding's LoadFailure() begins or ends
 };
 
 constexpr LibraryOffer kOffers[] = {
-    {"real", 1, 1, 1, 1, true},
+    {"real", 1, 1, 1, 1, true, ""},
+    {"private", 1, 1, 1, 1, true, ""},
     // Load keeps trying, since nothing marks the binding as loaded.
-    {"none", 0, 0, 0, 0, false},
+    {"none", 0, 0, 0, 0, false, "找不到 libOrnaskin.so（已查找 "},
     // The stand-in's ORNA_Init gives 2, so the second Load's 1 shows it was
     // not called again; its Attach gives the id back.
-    {"no-set-data", 2, 1, kHexViewControl, 0, false},
+    {"no-set-data", 2, 1, kHexViewControl, 0, false, "/no-set-data/libOrnaskin.so 缺少入口 BYTEGRID_SetData"},
     // Without ORNA_Init the entries the stand-in does have stay unused.
-    {"no-init", 0, 0, 0, 0, false},
+    {"no-init", 0, 0, 0, 0, false, "/no-init/libOrnaskin.so 缺少入口 ORNA_Init"},
 };
 
-const LibraryOffer* OfferOnPath() {
-  const char* name = std::getenv("ORNASKIN_ON_PATH");
+const LibraryOffer* OfferedLibrary() {
+  const char* name = std::getenv("ORNASKIN_OFFERED");
   for (const LibraryOffer& offer : kOffers) {
     if (name != nullptr && offer.name == name) return &offer;
   }
@@ -68,8 +72,8 @@ QString GridRow(QWidget* grid, int row) {
 class UiKitBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    offer_ = OfferOnPath();
-    ASSERT_NE(offer_, nullptr) << "ORNASKIN_ON_PATH names none of the offers";
+    offer_ = OfferedLibrary();
+    ASSERT_NE(offer_, nullptr) << "ORNASKIN_OFFERED names none of the offers";
     control_ = new QLineEdit(&page_);
     control_->setObjectName(QString::number(kHexViewControl));
     control_->setGeometry(12, 80, 500, 300);
@@ -83,8 +87,26 @@ class UiKitBindingTest : public ::testing::Test {
 };
 
 TEST_F(UiKitBindingTest, LoadGivesTheLibrarysResultAndCallsItOnce) {
+  EXPECT_EQ(binding_.LoadFailure(), "");
   EXPECT_EQ(binding_.Load(&mainWindow_), offer_->load);
+  const std::string failure = binding_.LoadFailure();
   EXPECT_EQ(binding_.Load(&mainWindow_), offer_->loadAgain);
+  EXPECT_EQ(binding_.LoadFailure(), failure);
+  if (offer_->failure.empty()) {
+    EXPECT_EQ(failure, "");
+  } else {
+    EXPECT_TRUE(failure.starts_with(offer_->failure) || failure.ends_with(offer_->failure)) << failure;
+  }
+}
+
+// Where the program's folder is unknown, nothing is looked for at all, not
+// even by the bare name that LD_LIBRARY_PATH would answer.
+TEST_F(UiKitBindingTest, NothingIsLoadedFromAnUnknownFolder) {
+  UiKitBinding unplaced{std::filesystem::path()};
+  EXPECT_EQ(unplaced.Load(&mainWindow_), 0);
+  EXPECT_EQ(unplaced.LoadFailure(), "找不到 libOrnaskin.so");
+  UiKitBinding relative{std::filesystem::path("bin")};
+  EXPECT_EQ(relative.Load(&mainWindow_), 0);
 }
 
 TEST_F(UiKitBindingTest, ReportIsWrittenWhileTheHexViewShowsItsBytesWhereThereIsOne) {
