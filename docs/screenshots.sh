@@ -3,7 +3,8 @@
 # dumpbin-disasm.png (the archive disassembled by the dumpbin stand-in),
 # archive-page.png (a small archive loaded, "读Obj节" and "读第一节" pressed,
 # the member list open), linked-bytes.png (a field of an object member with
-# its bytes lit) and about-box.png. Builds build/ first; runs under
+# its bytes lit), change-bar.png (the archive touched while it is open) and
+# about-box.png. Builds build/ first; runs under
 # Xvfb (packages xvfb, xauth,
 # fonts-wqy-zenhei, clang-19 and llvm-19, all installed by ./do).
 #   [SCREENSHOT_DISPLAY=N] docs/screenshots.sh
@@ -33,7 +34,7 @@ display=(-a)
 if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then display=(-n "$SCREENSHOT_DISPLAY"); fi
 (cd "$work" && xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" "$program" . sample.lib)
 
-for png in dumpbin-page dumpbin-disasm archive-page linked-bytes about-box; do
+for png in dumpbin-page dumpbin-disasm archive-page linked-bytes change-bar about-box; do
   cp "$work/$png.png" "docs/$png.png"
   echo "docs/$png.png"
 done

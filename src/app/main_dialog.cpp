@@ -76,8 +76,8 @@ CMainDlg::CMainDlg(velmora::UiKitBinding* binding, QWidget* parent) : QDialog(pa
     for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
       rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
     }
-    // The same room below the row as the template leaves there, 6 pixels.
-    pageTop_ = std::max(kPageTop, rowBottom + 6);
+    const qreal scale = DialogFontScale(*this);
+    pageTop_ = std::max(qRound(kPageTop * scale), rowBottom + qRound(kRoomBelowTopRow * scale));
   }
   {
     QWidget* line = Control(*this, 1014);

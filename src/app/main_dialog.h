@@ -26,8 +26,10 @@ class CMainDlg final : public QDialog {
  public:
   // Where the pages start, in pixels: 70, or just below the top row where
   // the dialog font makes that row reach lower (the templates' platform
-  // fits the row above 70 pixels; taller fonts here may not).
+  // fits the row above 70 pixels; taller fonts here may not). Both scale
+  // with the dialog font where the window is made smaller to fit the screen.
   static constexpr int kPageTop = 70;
+  static constexpr int kRoomBelowTopRow = 6;  // as the template leaves there
   int PageTop() const { return pageTop_; }
   static constexpr int kAboutCommand = 16;
 

@@ -4,17 +4,23 @@
 // run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
 // (after "读Obj节" and "读第一节" on FILE, the member list open),
 // linked-bytes.png (a field of the first object member, its bytes lit in the
-// hex view) and about-box.png. Used by docs/screenshots.sh; not installed.
+// hex view), change-bar.png (FILE touched, as a rebuild that writes it again
+// does: the bar above the panes tells so) and about-box.png. Used by
+// docs/screenshots.sh; not installed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -22,6 +28,7 @@
 
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
+#include "app/change_bar.h"
 #include "app/archive_page.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
@@ -151,6 +158,18 @@ int main(int argc, char** argv) {
   page.pane().Select(field, field);
   Settle(500);
   ok = Save(main, dir, "linked-bytes.png") && ok;
+
+  // FILE written again, the same bytes at a later time: the window tells
+  // that the panes show the file as it was.
+  const QByteArray path = QFile::encodeName(file);
+  const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (::utimensat(AT_FDCWD, path.constData(), now, 0) != 0 ||
+      !WaitFor([&main] { return main.changeBar().isVisible(); })) {
+    std::fprintf(stderr, "velmora-screenshots: no change told for %s\n", qPrintable(file));
+    return 1;
+  }
+  Settle(300);
+  ok = Save(main, dir, "change-bar.png") && ok;
 
   // The about box is modal: it is pictured from inside its own event loop.
   QTimer::singleShot(0, &main, [&dir, &ok] {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "coff/short_import.h"
 #include "core/stamp_to_date.h"
 
 namespace velmora {
@@ -27,22 +28,6 @@ const ReportFormat kNameUndecorate("名称去修饰");
 const ReportFormat kNameExportAs("导出名");
 const ReportFormat kUnknown("未知");
 
-// The import header that stands in place of an object: two signature
-// words (0, 0xFFFF), then the fields below; the two names follow it.
-struct ImportHeader {
-  Le16 sig1;
-  Le16 sig2;
-  Le16 version;
-  Le16 machine;
-  Le32 timeDateStamp;
-  Le32 sizeOfData;
-  Le16 ordinalOrHint;
-  Le16 typeBits;  // import type in bits 0-1, name type in bits 2-4
-};
-static_assert(sizeof(ImportHeader) == 20);
-constexpr std::int64_t kHeaderSize = sizeof(ImportHeader);
-constexpr unsigned kNameTypeExportAs = 4;
-
 std::string_view ImportTypeWord(unsigned type) {
   switch (type) {
     case 0: return kTypeCode.text();
@@ -64,48 +49,39 @@ std::string_view NameTypeWord(unsigned type) {
 }
 
 void ReportHeaderAndNames(ByteView data, Report& report) {
-  const auto header = ReadRecord<ImportHeader>(data, 0);
-  if (!header) {
+  const auto import = coff::ReadShortImport(data);
+  if (!import) {
     report.NoteDataEnded();
     return;
   }
-  const ImportHeader& h = header->fields;
+  const Record<coff::ImportHeader>& header = import->header;
+  const coff::ImportHeader& h = header.fields;
   const std::uint32_t stamp = h.timeDateStamp;
-  const unsigned typeBits = h.typeBits;
-  report.Append(kVersionAndMachine, {h.version.value(), h.machine.value()},
-                {header->Of(h.version), header->Of(h.machine)});
+  report.Append(kVersionAndMachine, {h.version.value(), h.machine.value()}, {header.Of(h.version), header.Of(h.machine)});
   if (const auto date = StampToDate(static_cast<std::int32_t>(stamp))) {
-    report.Append(kDate, {date->year, date->month, date->day, stamp}, {header->Of(h.timeDateStamp)});
+    report.Append(kDate, {date->year, date->month, date->day, stamp}, {header.Of(h.timeDateStamp)});
   }
   report.Append(kSizeAndHint, {h.sizeOfData.value(), h.ordinalOrHint.value()},
-                {header->Of(h.sizeOfData), header->Of(h.ordinalOrHint)});
-  report.Append(kImportType, {typeBits & 3u, ImportTypeWord(typeBits & 3u)}, {header->Of(h.typeBits)});
-  report.Append(kNameType, {(typeBits >> 2) & 7u, NameTypeWord((typeBits >> 2) & 7u)}, {header->Of(h.typeBits)});
+                {header.Of(h.sizeOfData), header.Of(h.ordinalOrHint)});
+  const unsigned importType = coff::ImportTypeOf(h);
+  const unsigned nameType = coff::NameTypeOf(h);
+  report.Append(kImportType, {importType, ImportTypeWord(importType)}, {header.Of(h.typeBits)});
+  report.Append(kNameType, {nameType, NameTypeWord(nameType)}, {header.Of(h.typeBits)});
 
-  const ByteView::CString symbol = data.CStringAt(kHeaderSize);
-  report.Append(kSymbolName, {symbol.text}, {BytesOf(symbol.text)});
-  if (!symbol.terminated) {
-    report.NoteDataEnded();
-    return;
-  }
-  const ByteView::CString dll = data.CStringAt(kHeaderSize + static_cast<std::int64_t>(symbol.text.size()) + 1);
-  report.Append(kDllName, {dll.text}, {BytesOf(dll.text)});
-  if (!dll.terminated) {
-    report.NoteDataEnded();
-    return;
-  }
-  // Name type 4 names the export apart from the symbol, in a third name.
-  if (((typeBits >> 2) & 7u) != kNameTypeExportAs) return;
-  const ByteView::CString exportName =
-      data.CStringAt(kHeaderSize + static_cast<std::int64_t>(symbol.text.size() + dll.text.size()) + 2);
-  report.Append(kExportName, {exportName.text}, {BytesOf(exportName.text)});
-  if (!exportName.terminated) report.NoteDataEnded();
+  // Each name up to its NUL; one that runs to the end of the data ends the list.
+  const auto shown = [&](const ReportFormat& format, const ByteView::CString& name) {
+    report.Append(format, {name.text}, {BytesOf(name.text)});
+    if (!name.terminated) report.NoteDataEnded();
+    return name.terminated;
+  };
+  if (!shown(kSymbolName, import->symbolName) || !import->dllName || !shown(kDllName, *import->dllName)) return;
+  if (import->exportName) shown(kExportName, *import->exportName);
 }
 
 }  // namespace
 
 void ReportImportMember(ByteView data, Report& report) {
-  report.Append(kHeading, {}, {{}, {}, data, data.Sub(0, kHeaderSize)});
+  report.Append(kHeading, {}, {{}, {}, data, data.Sub(0, sizeof(coff::ImportHeader))});
   ReportHeaderAndNames(data, report);
   report.HandToHexView(data);
 }

@@ -11,22 +11,21 @@ const ReportFormat kLongNameRow("%d：(%d)\t%s\r\n");
 }  // namespace
 
 int ReportLongNames(ByteView data, Report& report) {
-  const auto size = static_cast<std::int64_t>(data.size());
-  std::int64_t position = 0;
+  coff::LongNamesCursor names(data);
   std::int32_t row = 0;
-  while (position < size) {
-    const coff::LongName name = coff::LongNameAt(data, position, kMaxNameLength);
+  while (!names.AtEnd()) {
+    const std::int64_t offset = names.position();
+    const coff::LongName name = names.Next(kMaxNameLength);
     if (name.text.size() > kMaxNameLength) {
       report.Append(text::kNameTooLong);
       return 0;
     }
     if (name.text.empty()) return 0;
-    report.Append(kLongNameRow, {++row, position, name.text}, {BytesOf(name.text)});
+    report.Append(kLongNameRow, {++row, offset, name.text}, {BytesOf(name.text)});
     if (name.terminator == 0) {
       report.NoteDataEnded();
       return 0;
     }
-    position += static_cast<std::int64_t>(name.text.size() + name.terminator);
   }
   return 0;
 }

@@ -124,6 +124,25 @@ struct LongName {
 };
 LongName LongNameAt(ByteView names, std::int64_t offset, std::size_t maxLength);
 
+// Reads the names of the long-names member's data in order.
+class LongNamesCursor {
+ public:
+  explicit LongNamesCursor(ByteView names) : names_(names) {}
+  bool AtEnd() const { return position_ >= static_cast<std::int64_t>(names_.size()); }
+  // The offset by which member names refer to the name at the cursor.
+  std::int64_t position() const { return position_; }
+  // The name at the cursor (see LongNameAt); the cursor moves past its end.
+  LongName Next(std::size_t maxLength) {
+    const LongName name = LongNameAt(names_, position_, maxLength);
+    position_ += static_cast<std::int64_t>(name.text.size() + name.terminator);
+    return name;
+  }
+
+ private:
+  ByteView names_;
+  std::int64_t position_ = 0;
+};
+
 // What a member holds, from its place among the special members and from
 // its data.
 enum class MemberKind {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QVariant>
 
 #include "forms/app_icon.h"
 #include "forms/template_controls.h"
@@ -18,7 +20,7 @@ namespace velmora {
 using res::ControlKind;
 using res::ControlTemplate;
 
-QFont DialogFont(std::string_view family, int pointSize) {
+QFont DialogFont(std::string_view family, qreal pointSize) {
   QFont font;
   QStringList families;
   if (family == "宋体") families << QStringLiteral("SimSun") << QStringLiteral("NSimSun");
@@ -26,7 +28,7 @@ QFont DialogFont(std::string_view family, int pointSize) {
   families << QStringLiteral("WenQuanYi Zen Hei") << QStringLiteral("WenQuanYi Micro Hei")
            << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("AR PL UMing CN");
   font.setFamilies(families);
-  font.setPointSize(pointSize);
+  font.setPointSizeF(pointSize);
   return font;
 }
 
@@ -45,6 +47,36 @@ QRect DialogUnits::ToPixels(const res::DialogRect& r) const {
 
 QSize DialogUnits::ToPixels(int width, int height) const {
   return QSize(width * charWidth_ / 4, height * charHeight_ / 8);
+}
+
+namespace {
+
+// The room the window manager's frame takes around a top-level window,
+// unknown until the window is shown; the toolkit guesses the same when it
+// centres a dialog on the screen.
+constexpr QSize kFrameAllowance(10, 40);
+// The font shrinks by this much until the template fits, and no further
+// than the smallest size.
+constexpr qreal kFontStep = 0.25;    // points
+constexpr qreal kSmallestFont = 4;   // points
+// Where a top-level window keeps the scale of its dialog font for the pages
+// built into it.
+constexpr char kFontScaleProperty[] = "dialogFontScale";
+
+}  // namespace
+
+qreal FittingFontScale(const res::DialogTemplate& dialog, const QSize& room) {
+  qreal size = dialog.pointSize;
+  for (; size > kSmallestFont; size -= kFontStep) {
+    const QSize pixels = DialogUnits(DialogFont(dialog.fontFamily, size)).ToPixels(dialog.width, dialog.height);
+    if (pixels.width() <= room.width() && pixels.height() <= room.height()) break;
+  }
+  return std::max(size, kSmallestFont) / dialog.pointSize;
+}
+
+qreal DialogFontScale(const QWidget& widget) {
+  const QVariant scale = widget.window()->property(kFontScaleProperty);
+  return scale.isValid() ? scale.toReal() : 1.0;
 }
 
 namespace {
@@ -116,7 +148,12 @@ QWidget* MakeDefault(const ControlTemplate& c, const DialogUnits& units, QWidget
 }  // namespace
 
 void BuildFromTemplate(const res::DialogTemplate& dialog, QWidget& window, const ControlFactory& custom) {
-  const QFont font = DialogFont(dialog.fontFamily, dialog.pointSize);
+  if (dialog.frame == res::FrameKind::FixedPopup) {
+    const QScreen* screen = window.screen();
+    const qreal scale = screen ? FittingFontScale(dialog, screen->availableGeometry().size() - kFrameAllowance) : 1.0;
+    window.setProperty(kFontScaleProperty, scale);
+  }
+  const QFont font = DialogFont(dialog.fontFamily, dialog.pointSize * DialogFontScale(window));
   window.setFont(font);
   const DialogUnits units(font);
   if (!dialog.caption.empty()) window.setWindowTitle(Utf8(dialog.caption));

@@ -72,6 +72,8 @@ class AppWindowsTest : public QObject {
   void templatesHaveUniqueIdsAndBuildByThem_data();
   void templatesHaveUniqueIdsAndBuildByThem();
   void aboutMenuString();
+  void templateShrinksOnlyToFitItsRoom_data();
+  void templateShrinksOnlyToFitItsRoom();
 
   void paneRaisesLimitInStepsInsteadOfCutting_data();
   void paneRaisesLimitInStepsInsteadOfCutting();
@@ -150,6 +152,43 @@ void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem() {
     if (child->objectName().isEmpty()) ++anonymous;
   }
   QCOMPARE(anonymous, unnamed);
+}
+
+void AppWindowsTest::templateShrinksOnlyToFitItsRoom_data() {
+  // The room for the main window, as the template's own size in pixels
+  // (full) and some more or less.
+  QTest::addColumn<int>("extraWidth");
+  QTest::addColumn<int>("extraHeight");
+  QTest::addColumn<bool>("fits");
+  QTest::newRow("a desktop's screen") << 700 << 300 << true;
+  QTest::newRow("exactly the template") << 0 << 0 << true;
+  QTest::newRow("a pixel too low") << 0 << -1 << false;
+  QTest::newRow("a pixel too narrow") << -1 << 0 << false;
+  QTest::newRow("a laptop's 1366 x 768, less the frame") << 1356 - 1179 << 728 - 869 << false;
+  QTest::newRow("wide but low") << 1000 << -300 << false;
+}
+
+void AppWindowsTest::templateShrinksOnlyToFitItsRoom() {
+  QFETCH(int, extraWidth);
+  QFETCH(int, extraHeight);
+  QFETCH(bool, fits);
+  const res::DialogTemplate& dialog = res::Template(res::kMainDialog);
+  const auto pixelsAt = [&](qreal pointSize) {
+    return DialogUnits(DialogFont(dialog.fontFamily, pointSize)).ToPixels(dialog.width, dialog.height);
+  };
+  const QSize full = pixelsAt(dialog.pointSize);
+  const QSize room = full + QSize(extraWidth, extraHeight);
+  const qreal scale = FittingFontScale(dialog, room);
+  if (fits) {
+    QCOMPARE(scale, 1.0);
+    return;
+  }
+  QVERIFY(scale < 1.0);
+  const QSize scaled = pixelsAt(dialog.pointSize * scale);
+  QVERIFY2(scaled.width() <= room.width() && scaled.height() <= room.height(), "it fits");
+  // The largest size that fits: a quarter point more does not.
+  const QSize larger = pixelsAt(dialog.pointSize * scale + 0.25);
+  QVERIFY2(larger.width() > room.width() || larger.height() > room.height(), "no larger size fits");
 }
 
 void AppWindowsTest::aboutMenuString() {

@@ -50,6 +50,7 @@ class ArchiveLayoutsTest : public QObject {
  private slots:
   void gnuLayoutListsEveryObjectAndAnalysesIt();
   void importLibraryShowsImportHeaders();
+  void ecSymbolMapMemberIsAnalysed();
 };
 
 void ArchiveLayoutsTest::gnuLayoutListsEveryObjectAndAnalysesIt() {
@@ -128,6 +129,41 @@ void ArchiveLayoutsTest::importLibraryShowsImportHeaders() {
   Button(page, 1008)->click();
   QVERIFY(PaneHas(page.pane(), "◆◆Obj数据：◆◆"));
   QVERIFY(!PaneHas(page.pane(), "◆◆导入数据"));
+}
+
+void ArchiveLayoutsTest::ecSymbolMapMemberIsAnalysed() {
+  // An ARM64EC library: "/", "/", "/<ECSYMBOLS>/", the objects.
+  QTemporaryDir dir;
+  {
+    QFile source(dir.filePath("ec.c"));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("int alpha(int x) { return x + 1; }\nint beta_value = 3;\n");
+  }
+  QVERIFY(RunIn(dir, "clang-19", {"--target=arm64ec-pc-windows-msvc", "-c", "ec.c", "-o", "ec.obj"}));
+  QVERIFY(RunIn(dir, "llvm-lib-19", {"/machine:arm64ec", "/out:ec.lib", "ec.obj"}));
+  WindowWithHexView window;
+  auto& [hex, main, page] = window;
+  main.DropPaths({dir.filePath("ec.lib")});
+
+  auto* list = ControlAs<QComboBox>(page, 1018);
+  Button(page, 1007)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Button(page, 1008)->isEnabled(), kWaitMs);
+  QCOMPARE(list->count(), 2);
+  QCOMPARE(list->itemText(0), QString("1./<ECSYMBOLS>/"));
+  QCOMPARE(list->itemText(1), QString("2.ec.obj"));
+
+  list->setCurrentIndex(0);
+  Button(page, 1008)->click();
+  QVERIFY(PaneHas(page.pane(), "Obj数据第4-1节名称：/<ECSYMBOLS>/\r\n日期："));
+  QVERIFY(!PaneHas(page.pane(), "长名偏移"));
+  QVERIFY(PaneHas(page.pane(), "\r\n\r\n◆◆EC符号表：◆◆\r\n符号个数："));
+  QVERIFY(PaneHas(page.pane(), "\t#alpha\t成员索引：1 (2.ec.obj)\r\n"));
+  QVERIFY(PaneHas(page.pane(), "\tbeta_value\t成员索引：1 (2.ec.obj)\r\n"));
+  QVERIFY(!PaneHas(page.pane(), "◆◆Obj数据"));
+  QCOMPARE(hex.calls(), 1);
+  // The map's bytes, all of the member's data.
+  QVERIFY(PaneHas(page.pane(), ("节长度：" + std::to_string(hex.count()) + "\r\n").c_str()));
+  QVERIFY(PaneHas(page.pane(), ("符号个数：" + std::to_string(hex.bytes()[0]) + "\r\n").c_str()));
 }
 
 QTEST_MAIN(ArchiveLayoutsTest)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dumpbin/dumpbin_commands.h"
-#include "stand_in_tools.h"
+#include "tool_scripts.h"
 
 namespace velmora::testing {
 namespace {

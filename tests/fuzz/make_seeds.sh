@@ -3,7 +3,8 @@
 # OUTDIR/velmora-fuzz-archive/. Objects are compiled from the test sources
 # tests/data/*.c; archives are made from them by llvm-lib, llvm-ar and mingw
 # ar, written by hand in the Windows layout, made by llvm-dlltool, and cut
-# from a real import library;
+# from a real import library, with the special members of today's libraries
+# (an ARM64EC library's EC symbol map, an SDK library's XFG hash map);
 # big objects and anonymous objects (whole-program and unknown classes) are
 # assembled or written by hand; a few small malformed inputs of each kind
 # complete them.
@@ -122,6 +123,44 @@ windows=$archives/windows-layout.lib
   member helper.obj/ "$(size_of "$first")" "$first"
   member /0 "$(size_of "$second")" "$second"
 } >"$windows"
+
+# Today's member kinds. An ARM64EC library ("/", "/", "/<ECSYMBOLS>/",
+# objects) and an import library with an EXPORTAS name (name type 4).
+for source in "$here"/../data/helper.c "$here"/../data/lookup_table.c; do
+  clang-19 --target=arm64ec-pc-windows-msvc -O1 -c "$source" -o "$work/$(basename "$source" .c)-arm64ec.obj"
+done
+# Made beside its objects, so that the members are named without a folder.
+(cd "$work" && llvm-lib-19 /machine:arm64ec /out:arm64ec.lib helper-arm64ec.obj lookup_table-arm64ec.obj)
+cp "$work/arm64ec.lib" "$archives/llvm-lib-arm64ec.lib"
+printf 'LIBRARY seed.dll\nEXPORTS\n  plain\n  renamed EXPORTAS renamed_in_dll\n' >"$work/exportas.def"
+llvm-dlltool-19 -m i386 -d "$work/exportas.def" -l "$archives/dlltool-exportas.lib"
+# The Windows 11 SDK layout: "/<XFGHASHMAP>/" right after "//" (the linker
+# members' offsets are not moved for it).
+head -c 64 /dev/urandom >"$work/xfg"
+{
+  printf '!<arch>\n'
+  member / "$linker1" "$work/linker1"
+  member / "$linker2" "$work/linker2"
+  member // "$(size_of "$work/longnames")" "$work/longnames"
+  member '/<XFGHASHMAP>/' 64 "$work/xfg"
+  member helper.obj/ "$(size_of "$first")" "$first"
+  member /0 "$(size_of "$second")" "$second"
+} >"$archives/xfg-hash-map.lib"
+# EC maps whose indexes are 0, one past the member count and far past it,
+# one cut short in its names, one whose count outruns its data.
+{ le32 4; le16 1; le16 0; le16 3; le16 65535; printf 'a\0b\0c\0d\0'; } >"$work/ec-indexes"
+{ le32 2; le16 1; le16 2; printf 'cut'; } >"$work/ec-cut"
+{ le32 0x7fffffff; le16 1; } >"$work/ec-huge"
+for ec in ec-indexes ec-cut ec-huge; do
+  {
+    printf '!<arch>\n'
+    member / "$linker1" "$work/linker1"
+    member / "$linker2" "$work/linker2"
+    member '/<ECSYMBOLS>/' "$(size_of "$work/$ec")" "$work/$ec"
+    member // "$(size_of "$work/longnames")" "$work/longnames"
+    member helper.obj/ "$(size_of "$first")" "$first"
+  } >"$archives/$ec.lib"
+done
 
 # Malformed archives.
 printf 'x\n' >"$work/tiny"

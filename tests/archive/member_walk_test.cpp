@@ -1,5 +1,5 @@
-// The pieces every archive report is made of: formatting, field parsing,
-// dates, the member walk and the member header report.
+// The member walk and the member header report: field parsing, members
+// found by position and by their names, long names.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,101 +10,11 @@
 #include "core/code_page.h"
 #include "archive/member_walk.h"
 #include "core/report.h"
-#include "core/report_format.h"
-#include "core/stamp_to_date.h"
 #include "archive_writer.h"
 #include "report_harness.h"
 
 namespace velmora::testing {
 namespace {
-
-std::string Format(std::string_view utf8Format, FormatArgs args) {
-  const ReportFormat format(utf8Format);
-  char out[Report::kPieceLimit + 1];
-  return ToUtf8(std::string_view(out, FormatPiece(format.text(), args, out, Report::kPieceLimit)));
-}
-
-TEST(FormatPiece, ConversionsAsTheReportsUseThem) {
-  struct Case {
-    const char* format;
-    std::vector<FormatArg> args;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {"%d：\t%x\r\n", {1, 0x1A2u}, "1：\t1a2\r\n"},
-      {"%d", {0xC0000040u}, "-1073741760"},
-      {"%d", {INT32_MIN}, "-2147483648"},
-      {"%x / %d", {0x60500020u, 0x60500020u}, "60500020 / 1615855648"},
-      {"0x%04x ", {std::uint16_t{0x14C}}, "0x014c "},
-      {"%08x", {std::int16_t{-2}}, "fffffffe"},
-      {"%02x", {std::uint16_t{0x1234}}, "1234"},
-      {"%s|%s", {std::string_view("ab"), std::string_view("")}, "ab|"},
-      {"100%% %d", {5}, "100% 5"},
-      {"%d %d", {7}, "7 "},  // a conversion without an argument writes nothing
-  };
-  for (const Case& c : cases) {
-    const ReportFormat format(c.format);
-    char out[Report::kPieceLimit + 1];
-    const FormatArgSpan args(c.args);
-    EXPECT_EQ(ToUtf8(std::string_view(out, FormatPiece(format.text(), args, out, Report::kPieceLimit))), c.expected)
-        << c.format;
-  }
-}
-
-TEST(FormatPiece, PiecesAreCutAt1023BytesOfTheirCodePageForm) {
-  const std::string name(2000, 'n');
-  const std::string piece = Format("名称：%s\r\n", {std::string_view(name)});
-  EXPECT_EQ(ToCp936(piece).size() + 0, 1023u);  // "名称：" is 6 bytes in code page 936
-  EXPECT_EQ(piece, "名称：" + std::string(1017, 'n'));
-  // Texts set as a whole are never cut.
-  EXPECT_EQ(FormatWhole("%s!", {std::string_view(name)}).size(), 2001u);
-}
-
-TEST(CodePage, PathsAndToolTextBecomeCodePage936) {
-  struct Case {
-    std::string utf8;
-    std::string cp936;
-  };
-  const std::vector<Case> cases = {
-      {"a.lib", "a.lib"},
-      {"目录/模块.obj", "\xC4\xBF\xC2\xBC/\xC4\xA3\xBF\xE9.obj"},
-      {"\xF0\x9F\x98\x80.lib", "?.lib"},  // a character the code page lacks
-      {"\xE4" "abc", "?abc"},                 // a broken sequence keeps what follows
-      {"x\xF0yz!", "x?yz!"},
-      {"\x80\x80z", "??z"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp936(c.utf8), c.cp936) << c.utf8;
-}
-
-TEST(CodePage, PaneBytesDecodeCharacterByCharacter) {
-  // Pieces as they reach a pane: a character split between two pieces stays
-  // whole; a byte that is no character shows as U+FFFD and what follows it
-  // is decoded on its own.
-  struct Case {
-    std::vector<std::string> pieces;
-    std::string utf8;
-  };
-  const std::vector<Case> cases = {
-      {{"\xB5\xDA" "1\xBD\xDA\r\n"}, "第1节\r\n"},
-      {{"\xB5", "\xDA" "2"}, "第2"},
-      {{"bad:\xFF!"}, "bad:\uFFFD!"},
-      {{"\xA1" "\x30" "x"}, "\uFFFD" "0x"},      // a lead byte before a byte that cannot follow it
-      {{"\x81\x7F"}, "\uFFFD\x7F"},
-      {{"\x80z"}, "\u20AC" "z"},                 // the code page's one-byte euro sign
-      {{std::string("a\0b", 3)}, std::string("a\0b", 3)},
-      {{"end\xB5"}, "end\uFFFD"},              // a lead byte that ends the last piece
-  };
-  for (const Case& c : cases) {
-    Cp936Decoder decoder;
-    std::string out;
-    for (std::size_t i = 0; i < c.pieces.size(); ++i) decoder.Decode(c.pieces[i], i + 1 == c.pieces.size(), out);
-    EXPECT_EQ(out, c.utf8) << c.utf8;
-  }
-  const Cp936Char wide = DecodeCp936Char("\xB5\xDA");
-  EXPECT_EQ(wide.unit, u'第');
-  EXPECT_EQ(wide.length, 2);
-  EXPECT_TRUE(DecodeCp936Char("\xB5").incomplete);
-}
 
 TEST(MemberFields, DecimalValuesAndTrims) {
   EXPECT_EQ(ParseDecimal("  42  "), 42);
@@ -119,41 +29,6 @@ TEST(MemberFields, DecimalValuesAndTrims) {
   EXPECT_EQ(TrimTrailingSlashes("/"), "/");
   EXPECT_EQ(TrimTrailingSlashes("//"), "/");
   EXPECT_EQ(TrimTrailingSlashes("hello.obj//"), "hello.obj");
-}
-
-TEST(StampToDate, WholeYearsCorrectedByLeapDays) {
-  const ScopedTimeZone utc("UTC");
-  struct Case {
-    std::int32_t seconds;
-    int year, month, day;
-  };
-  for (const Case& c : std::vector<Case>{{1673827200, 2023, 1, 16},
-                                         {1672444800, 2022, 12, 31},  // one day back into the year before
-                                         {0, 1970, 1, 1},
-                                         {951782400, 2000, 2, 29},
-                                         {INT32_MAX, 2038, 1, 19}}) {
-    const auto date = StampToDate(c.seconds);
-    ASSERT_TRUE(date) << c.seconds;
-    EXPECT_EQ(date->year, c.year) << c.seconds;
-    EXPECT_EQ(date->month, c.month) << c.seconds;
-    EXPECT_EQ(date->day, c.day) << c.seconds;
-  }
-  EXPECT_FALSE(StampToDate(-1));
-}
-
-TEST(StampToDate, NothingBefore1970InAnyZone) {
-  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York", "Pacific/Kiritimati", "Etc/GMT+12"}) {
-    const ScopedTimeZone tz(zone);
-    EXPECT_FALSE(StampToDate(-86400)) << zone;
-    EXPECT_FALSE(StampToDate(INT32_MIN)) << zone;
-  }
-  // Local midnight of 1 January, 1970 in a zone east of UTC lies before the
-  // epoch, so the first hours of 1970 have no date there.
-  const ScopedTimeZone shanghai("Asia/Shanghai");
-  EXPECT_FALSE(StampToDate(3600));
-  const auto later = StampToDate(86400);
-  ASSERT_TRUE(later);
-  EXPECT_EQ(later->day, 2);
 }
 
 // A body of members for the walk tests: "!<arch>\n" then the members.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <fstream>
 #include <map>
@@ -280,6 +281,46 @@ TEST(EcSymbolMap, RowsKeepTheBytesOfTheirIndexes) {
   EXPECT_EQ(rows, 3);
 }
 
+// A member analysis with the file bytes of each line.
+struct RangedLines {
+  std::vector<std::string> lines;
+  std::vector<std::optional<ByteRange>> ranges;
+};
+RangedLines AnalysisWithRanges(const std::vector<std::uint8_t>& file, std::int32_t index) {
+  TestPage test;
+  test.pane.KeepLineRanges();
+  Report report(test.page);
+  report.SetFile(ByteView(file.data(), file.size()));
+  AnalyseObjectMemberInImage(index, ByteView(file.data(), file.size()), report);
+  return {Lines(test.Text()), test.pane.RangesByLine()};
+}
+
+TEST(SpecialMembers, ByteRowsAndSizeKeepTheirBytes) {
+  const auto file = SdkStyleLibrary(Counted(0x40, 21));
+  const RangedLines run = AnalysisWithRanges(file, 0);
+  ASSERT_EQ(run.lines.size(), run.ranges.size());
+  int rows = 0;
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    const std::string& line = run.lines[i];
+    if (line.starts_with("数据长度：")) {
+      ASSERT_TRUE(run.ranges[i]);
+      EXPECT_EQ(run.ranges[i]->length, 21u);
+      EXPECT_EQ(file[run.ranges[i]->offset], 0x40);
+    } else if (line.size() > 10 && line.substr(8, 2) == "  ") {
+      ASSERT_TRUE(run.ranges[i]) << line;
+      std::string hex;
+      for (std::uint64_t b = 0; b < run.ranges[i]->length; ++b) {
+        char two[4];
+        std::snprintf(two, sizeof two, b == 0 ? "%02x" : " %02x", file[run.ranges[i]->offset + b]);
+        hex += two;
+      }
+      EXPECT_EQ(line.substr(10), hex);
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 2);
+}
+
 TEST(ImportMembers, ExportNameOfNameType4FollowsTheDllName) {
   struct Case {
     const char* what;
@@ -303,6 +344,16 @@ TEST(ImportMembers, ExportNameOfNameType4FollowsTheDllName) {
     ASSERT_NE(at, std::string::npos) << c.what;
     EXPECT_EQ(text.substr(at), c.expected) << c.what;
   }
+  // The export name's line names its bytes.
+  const auto file = WriteWindowsArchive({{.name = "foo.dll", .data = cases[0].data}}, {});
+  const RangedLines run = AnalysisWithRanges(file, 0);
+  const auto line = std::find(run.lines.begin(), run.lines.end(), "导出名：func_real");
+  ASSERT_NE(line, run.lines.end());
+  const auto& range = run.ranges[static_cast<std::size_t>(line - run.lines.begin())];
+  ASSERT_TRUE(range);
+  EXPECT_EQ(std::string(file.begin() + static_cast<std::ptrdiff_t>(range->offset),
+                        file.begin() + static_cast<std::ptrdiff_t>(range->offset + range->length)),
+            "func_real");
 }
 
 // Libraries that the LLVM 19 tools write, checked against llvm-ar and llvm-nm.

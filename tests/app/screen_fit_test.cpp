@@ -1,0 +1,121 @@
+// The main window on a real X screen under a window manager (on_screen.sh):
+// where its template would not fit the screen, its dialog units and font
+// are scaled down until the window fits, every control keeping its place;
+// where it fits, nothing changes. VELMORA_SCREEN_FIT says which of the two
+// this screen size calls for ("scaled" or "unscaled"), VELMORA_SCREENSHOT
+// where to save a picture of the whole screen.
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string_view>
+
+#include "app/archive_page.h"
+#include "app/dumpbin_page.h"
+#include "app/main_dialog.h"
+#include "forms/dialog_builder.h"
+#include "uikit/uikit_binding.h"
+#include "window_test_support.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::app::window_test;
+
+class ScreenFitTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyControlInsideTheScreenInItsTemplatePlace();
+};
+
+void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
+  const QByteArray fit = qgetenv("VELMORA_SCREEN_FIT");
+  QVERIFY2(fit == "scaled" || fit == "unscaled", "VELMORA_SCREEN_FIT is scaled or unscaled");
+  UiKitBinding binding;
+  CMainDlg main(&binding);
+  QCOMPARE(binding.LoadFailure(), std::string());
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  // The window manager has framed the window once its frame shows.
+  QTRY_VERIFY_WITH_TIMEOUT(main.frameGeometry().top() < main.geometry().top(), kWaitMs);
+
+  // The archive page with a report in its pane and bytes in the hex view.
+  QTemporaryDir dir;
+  const QString object = dir.filePath("one.obj");
+  const std::vector<std::uint8_t> bytes = SmallObject("_one");
+  QFile file(object);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  file.close();
+  Button(main, 1003)->click();  // "lib分析"
+  main.DropPaths({object});
+  Button(main.archivePage(), 1010)->click();  // "分析Obj文件"
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(main.archivePage().pane(), "_one"), kWaitMs);
+  // The library's grid, known by its class: it has taken the object's bytes.
+  QWidget* grid = nullptr;
+  for (QWidget* child : main.archivePage().findChildren<QWidget*>()) {
+    if (std::string_view(child->metaObject()->className()) == "ornaskin::ByteGrid") grid = child;
+  }
+  QVERIFY(grid);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bytes.size()), kWaitMs);
+
+  const QRect screen = main.screen()->geometry();
+  const QRect available = main.screen()->availableGeometry();
+  QVERIFY2(available.contains(main.frameGeometry()),
+           qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                          .arg(main.frameGeometry().x())
+                          .arg(main.frameGeometry().y())
+                          .arg(main.frameGeometry().width())
+                          .arg(main.frameGeometry().height())));
+  QCOMPARE(main.minimumSize(), main.maximumSize());  // still fixed-size
+
+  const res::DialogTemplate& mainTemplate = res::Template(res::kMainDialog);
+  const DialogUnits templateUnits(DialogFont(mainTemplate.fontFamily, mainTemplate.pointSize));
+  if (fit == "unscaled") {
+    QCOMPARE(DialogFontScale(main), 1.0);
+    QCOMPARE(main.font().pointSizeF(), qreal(mainTemplate.pointSize));
+    QCOMPARE(main.size(), templateUnits.ToPixels(mainTemplate.width, mainTemplate.height));
+  } else {
+    QVERIFY(DialogFontScale(main) < 1.0);
+    QVERIFY(main.width() < templateUnits.ToPixels(mainTemplate.width, mainTemplate.height).width());
+  }
+
+  // Every control of the window and of both pages sits where the template
+  // puts it in the window's own dialog units, and inside the screen.
+  const DialogUnits units(main.font());
+  QCOMPARE(main.size(), units.ToPixels(mainTemplate.width, mainTemplate.height));
+  const std::pair<int, QWidget*> windows[] = {{res::kMainDialog, &main},
+                                              {res::kDumpbinPage, &main.dumpbinPage()},
+                                              {res::kArchivePage, &main.archivePage()}};
+  int checked = 0;
+  for (const auto& [templateId, window] : windows) {
+    QCOMPARE(window->font(), main.font());
+    for (const res::ControlTemplate& c : res::Template(templateId).controls) {
+      if (c.id == res::kNoId) continue;
+      QWidget* control = Control(*window, c.id);
+      QVERIFY(control);
+      const QString where = QStringLiteral("template %1, control %2").arg(templateId).arg(c.id);
+      QVERIFY2(control->pos() == units.ToPixels(c.rect).topLeft(), qPrintable(where));
+      const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+      QVERIFY2(screen.contains(onScreen), qPrintable(where));
+      ++checked;
+    }
+  }
+  QCOMPARE(checked, 5 + 11 + 10);
+  // The pages fill the window below its top row.
+  for (QWidget* page : {static_cast<QWidget*>(&main.dumpbinPage()), static_cast<QWidget*>(&main.archivePage())}) {
+    QCOMPARE(page->geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));
+  }
+  QCOMPARE(Control(main.archivePage(), 1001)->isHidden(), true);  // the hex view took its place
+  const QRect gridOnScreen(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+  QVERIFY(screen.contains(gridOnScreen));
+
+  const QByteArray shot = qgetenv("VELMORA_SCREENSHOT");
+  if (!shot.isEmpty()) {
+    main.repaint();  // painted and sent to the X server before the picture
+    QVERIFY(main.screen()->grabWindow(0).save(QString::fromLocal8Bit(shot)));
+  }
+}
+
+QTEST_MAIN(ScreenFitTest)
+#include "screen_fit_test.moc"

@@ -1,0 +1,45 @@
+// What assistive tools read of a pane: its text, caret and selection.
+#include <QAccessible>
+#include <QTest>
+
+#include "pane/report_pane_widget.h"
+#include "pane_test_support.h"
+
+using namespace velmora;
+using namespace velmora::pane_test;
+
+class PaneAccessibleTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void accessibleTextIsThePanesText();
+};
+
+void PaneAccessibleTest::accessibleTextIsThePanesText() {
+  ReportPaneWidget pane;
+  pane.show();
+  pane.setFocus();
+  pane.SetText(Cp("第1节\r\n名称：abc\r\nend"));
+  pane.Flush();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&pane);
+  QVERIFY(accessible);
+  QAccessibleTextInterface* text = accessible->textInterface();
+  QVERIFY(text);
+  QCOMPARE(text->characterCount(), static_cast<int>(pane.toPlainText().size()));
+  QCOMPARE(text->text(0, text->characterCount()), pane.toPlainText());
+  // The caret and the selection, in characters.
+  Key(pane, Qt::Key_Down);
+  Key(pane, Qt::Key_Right, Qt::ShiftModifier);
+  Key(pane, Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(text->cursorPosition(), 6);
+  int start = 0;
+  int end = 0;
+  text->selection(0, &start, &end);
+  QCOMPARE(std::make_pair(start, end), std::make_pair(4, 6));
+  QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), QStringLiteral("名称：abc\n"));
+  text->setSelection(0, 7, 10);
+  QCOMPARE(pane.Selection(), std::make_pair(std::size_t{13}, std::size_t{16}));
+}
+
+QTEST_MAIN(PaneAccessibleTest)
+#include "pane_accessible_test.moc"
