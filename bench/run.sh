@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times velmora-report on large generated inputs, beside LLVM tools that read
 # the same parts, and records each command's peak memory and output size.
-# Results: bench/work/{archive,object,bigobject}.md (hyperfine),
+# Results: bench/work/{archive,object,bigobject,library}.md (hyperfine),
 # bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
-# bench/work/readobj.txt (the object report over llvm-readobj's time) and
-# bench/work/pane.txt. Ends with a failure status when the pane benchmark,
-# --offsets or the big object's report misses a goal.
+# bench/work/readobj.txt (the object report over llvm-readobj's time),
+# bench/work/library.txt (the library summary and the look-up of a defining
+# member) and bench/work/pane.txt. Ends with a failure status when the pane
+# benchmark, --offsets, the big object's report, the summary or a look-up
+# misses a goal.
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
@@ -174,12 +176,64 @@ readobj_ratio() { # NAME FILE GOAL READOBJ-OPTIONS...
 } | tee "$work/readobj.txt"
 if grep -q '^missed:' "$work/readobj.txt"; then goal_missed=1; fi
 
+# The library summary and the look-up of a defining member, on an archive of
+# 5,000 members and 500,000 symbols (the pane benchmark's too). Goals: the
+# summary within 0.5 times llvm-nm --print-armap (the median of 15 pairs of
+# runs, each pair meeting the same load, taking turns at running first); one
+# look-up, once the index is read, under 1 ms (its time to read the index
+# printed beside it); in the window, a look-up reaching the symbol's line
+# under 100 ms.
+big=$work/pane.lib
+"$build/bin/velmora-gen-archive" "$big" 5000 500000
+method='?bench_method@Widget_250000@@QAEXXZ'
+bench library \
+  "velmora-report summary" "$report --raw summary $big" \
+  "llvm-nm-19 --print-armap" "llvm-nm-19 --print-armap $big" \
+  "velmora-report defines" "$report --raw defines '$method' $big" \
+  "llvm-nm-19 -A | grep" "sh -c 'llvm-nm-19 -A $big | grep -F bench_method@Widget_250000@@'"
+summary_ratio() {
+  local pairs=$work/summary-pairs.txt i t0 t1 t2 median
+  : >"$pairs"
+  for i in $(seq 15); do
+    if [ $((i % 2)) = 0 ]; then
+      t0=${EPOCHREALTIME/./}
+      "$report" --raw summary "$big" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      llvm-nm-19 --print-armap "$big" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+    else
+      t0=${EPOCHREALTIME/./}
+      llvm-nm-19 --print-armap "$big" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      "$report" --raw summary "$big" >/dev/null
+      t2=${EPOCHREALTIME/./}
+      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
+    fi
+  done
+  median=$(awk '{ printf "%.3f\n", $1 / $2 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+  printf 'velmora-report summary / llvm-nm-19 --print-armap, median of 15 interleaved pairs: %s (goal <= 0.5)\n' "$median"
+  if awk -v m="$median" 'BEGIN { exit !(m > 0.5) }'; then
+    echo "missed: summary <= 0.5 x llvm-nm --print-armap"
+  fi
+}
+{
+  summary_ratio
+  "$build/bin/velmora-lookup-bench" "$big" "$method" _bench_function_499998 bench_function_000003 v250001 \
+    "Widget_000001::bench_method" "public: void __thiscall Widget_499999::bench_method(void)" \
+    '!bench_functoin_000003' || echo "missed: velmora-lookup-bench ended with status $?"
+  if [ -x "$build/bin/velmora-lookup-window-bench" ]; then
+    QT_QPA_PLATFORM=offscreen "$build/bin/velmora-lookup-window-bench" "$big" "$method" bench_function_499998 \
+      "Widget_000001::bench_method" || echo "missed: velmora-lookup-window-bench ended with status $?"
+  fi
+} | tee "$work/library.txt"
+if grep -q '^missed:' "$work/library.txt"; then goal_missed=1; fi
+
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the
 # windows were built.
 if [ -x "$build/bin/velmora-pane-bench" ]; then
-  "$build/bin/velmora-gen-archive" "$work/pane.lib" 5000 500000
-  QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$work/pane.lib" | tee "$work/pane.txt"
+  QT_QPA_PLATFORM=offscreen "$build/bin/velmora-pane-bench" "$big" | tee "$work/pane.txt"
 fi
 
 if [ "$goal_missed" = 1 ]; then exit 3; fi

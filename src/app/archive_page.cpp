@@ -3,10 +3,13 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolTip>
 
 #include "app/request_page.h"
+#include "archive/library_summary.h"
+#include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
 #include "forms/dialog_builder.h"
 #include "pane/cp936_text.h"
@@ -55,6 +58,14 @@ ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(ArchiveControl::ObjectMembers, [this] { Run([this] { ReadObjectMembers(); }); });
   onClick(ArchiveControl::AnalyseMember, [this] { Run([this] { AnalyseChosenMember(); }); });
   onClick(ArchiveControl::AnalyseObjectFile, [this] { Run([this] { StartObjectFileRequest(); }); });
+  onClick(ArchiveControl::Summary, [this] { Run([this] { StartSummaryRequest(); }); });
+  // The name is taken when the look-up is asked for, so that running it again
+  // looks up the same name.
+  const auto lookUp = [this] {
+    Run([this, name = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName)->text().toUtf8().toStdString()] { StartDefinesRequest(name); });
+  };
+  onClick(ArchiveControl::LookUp, lookUp);
+  connect(ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName), &QLineEdit::returnPressed, this, lookUp);
 }
 
 ArchivePage::~ArchivePage() {
@@ -129,6 +140,35 @@ void ArchivePage::StartObjectFileRequest() {
     ObjectFileRequest(file, request->page());
     pane_->WritesEnded();
   });
+}
+
+void ArchivePage::StartSummaryRequest() {
+  runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
+    LibrarySummaryRequest(file, request->page());
+    pane_->WritesEnded();
+  });
+}
+
+void ArchivePage::StartDefinesRequest(const std::string& name) {
+  auto request = NewRequestPage();
+  const std::uint32_t number = lastRequest_;
+  runner_.Start([this, name, number, file = selectedFile_.path, request = std::move(request)] {
+    std::optional<DefinitionShown> shown;
+    DefinesRequest(name, file, true, request->page(), &shown);
+    pane_->WritesEnded();
+    if (!shown || !shown->nameOffset) return;
+    // The symbol's line is the first of this request that shows its name's
+    // bytes; the page goes there once the report is in the pane. A page
+    // that is gone by then drops the call.
+    QMetaObject::invokeMethod(
+        this, [this, number, offset = *shown->nameOffset] { ShowDefinition(number, offset); }, Qt::QueuedConnection);
+  });
+}
+
+void ArchivePage::ShowDefinition(std::uint32_t request, std::uint64_t nameOffset) {
+  pane_->Flush();
+  MarkLineOfByte(request, nameOffset);
+  emit definitionShown();
 }
 
 void ArchivePage::ReadObjectMembers() {

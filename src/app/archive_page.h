@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
@@ -52,6 +53,8 @@ class ArchivePage final : public QWidget {
   void backRequested();
   // A button starts a request, which is about to read the selected file.
   void requestStarted();
+  // A look-up has put the caret on the defining symbol's line.
+  void definitionShown();
 
  private:
   // Starts `request` (a button's action) and keeps it as the last one.
@@ -60,6 +63,11 @@ class ArchivePage final : public QWidget {
   void StartObjectFileRequest();
   void ReadObjectMembers();
   void AnalyseChosenMember();
+  void StartSummaryRequest();
+  // Looks up `name` (the look-up field's text): the pane shows the defining
+  // members and the first one's report, with the caret on the symbol's line.
+  void StartDefinesRequest(const std::string& name);
+  void ShowDefinition(std::uint32_t request, std::uint64_t nameOffset);
   // The readable form of the decorated name a pane line shows, or empty.
   QString DemangledName(const QByteArray& line);
   void ShowCaretName();

@@ -1,20 +1,30 @@
-// velmora-screenshots OUTDIR FILE: opens the main window as the program does,
+// velmora-screenshots OUTDIR FILE [LIBRARY]: opens the main window as the program does,
 // takes FILE as if dropped on it, and saves pictures of the windows to OUTDIR:
 // dumpbin-page.png (the page shown first), dumpbin-disasm.png (after "反汇编",
 // run by the stand-in when no DUMPBIN.EXE is installed), archive-page.png
 // (after "读Obj节" and "读第一节" on FILE, the member list open),
 // linked-bytes.png (a field of the first object member, its bytes lit in the
-// hex view) and about-box.png. Used by docs/screenshots.sh; not installed.
+// hex view), change-bar.png (FILE touched, as a rebuild that writes it again
+// does: the bar above the panes tells so) and about-box.png; with LIBRARY,
+// also library-summary.png ("库概要" on it) and library-lookup.png (a C++ name
+// looked up in it: its member analysed, the caret on the symbol's line, its
+// bytes lit). Used by
+// docs/screenshots.sh; not installed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -22,6 +32,7 @@
 
 #include "app/about_animation.h"
 #include "app/about_dialog.h"
+#include "app/change_bar.h"
 #include "app/archive_page.h"
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
@@ -58,12 +69,45 @@ bool Save(QWidget& window, const QDir& dir, const char* name) {
   return false;
 }
 
+// The name looked up in the library's picture, in its readable form.
+constexpr const char* kLookedUp = "geometry::Circle::Area";
+
+// library-summary.png and library-lookup.png, on `library`.
+bool SaveLibraryPictures(MainDialog& main, const QDir& dir, const QString& library) {
+  ArchivePage& page = main.archivePage();
+  main.DropPaths({library});
+  ControlAs<QPushButton>(page, ArchiveControl::Summary)->click();  // "库概要"
+  if (!WaitFor([&page] {
+        return page.pane().Bytes().find(velmora::Utf8ToCp936("索引检查：")) != std::string::npos &&
+               !page.pane().document().HasWriters();
+      })) {
+    std::fprintf(stderr, "velmora-screenshots: no summary of %s\n", qPrintable(library));
+    return false;
+  }
+  page.pane().Flush();
+  page.pane().Select(0, 0);
+  Settle(500);
+  bool ok = Save(main, dir, "library-summary.png");
+
+  bool shown = false;
+  QObject::connect(&page, &ArchivePage::definitionShown, &page, [&shown] { shown = true; });
+  auto* field = ControlAs<QLineEdit>(page, ArchiveControl::LookUpName);
+  field->setText(QString::fromLatin1(kLookedUp));
+  ControlAs<QPushButton>(page, ArchiveControl::LookUp)->click();  // "查找"
+  if (!WaitFor([&shown] { return shown; })) {
+    std::fprintf(stderr, "velmora-screenshots: %s not found in %s\n", kLookedUp, qPrintable(library));
+    return false;
+  }
+  Settle(500);
+  return Save(main, dir, "library-lookup.png") && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velmora-screenshots OUTDIR FILE\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: velmora-screenshots OUTDIR FILE [LIBRARY]\n");
     return 2;
   }
   const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -151,6 +195,20 @@ int main(int argc, char** argv) {
   page.pane().Select(field, field);
   Settle(500);
   ok = Save(main, dir, "linked-bytes.png") && ok;
+
+  // FILE written again, the same bytes at a later time: the window tells
+  // that the panes show the file as it was.
+  const QByteArray path = QFile::encodeName(file);
+  const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (::utimensat(AT_FDCWD, path.constData(), now, 0) != 0 ||
+      !WaitFor([&main] { return main.changeBar().isVisible(); })) {
+    std::fprintf(stderr, "velmora-screenshots: no change told for %s\n", qPrintable(file));
+    return 1;
+  }
+  Settle(300);
+  ok = Save(main, dir, "change-bar.png") && ok;
+
+  if (argc == 4) ok = SaveLibraryPictures(main, dir, QString::fromLocal8Bit(argv[3])) && ok;
 
   // The about box is modal: it is pictured from inside its own event loop.
   QTimer::singleShot(0, &main, [&dir, &ok] {

@@ -1,4 +1,5 @@
 #include "archive/archive_request.h"
+#include "archive/selected_archive.h"
 
 #include <algorithm>
 
@@ -23,16 +24,19 @@ constexpr std::uint8_t kSignature[kSignatureSize] = {'!', '<', 'a', 'r', 'c', 'h
 // Opens the selected archive and runs `analyse(file)` on it, or writes why not.
 template <class Analyse>
 void WithSelectedArchive(std::string_view selectedFile, Report& report, Analyse&& analyse) {
-  const auto selected = OpenSelectedFile(selectedFile, report);
-  if (!selected) return;
-  if (!IsArchiveFile(selected->file)) {
-    report.SetFailure(kNotAnArchive, {selected->shownPath});
-    return;
-  }
-  analyse(selected->file);
+  if (const auto selected = OpenSelectedArchive(selectedFile, report)) analyse(selected->file);
 }
 
 }  // namespace
+
+std::optional<OpenedSelection> OpenSelectedArchive(std::string_view selectedFile, Report& report) {
+  auto selected = OpenSelectedFile(selectedFile, report);
+  if (selected && !IsArchiveFile(selected->file)) {
+    report.SetFailure(kNotAnArchive, {selected->shownPath});
+    return std::nullopt;
+  }
+  return selected;
+}
 
 bool IsArchiveFile(const OpenFile& file) {
   std::uint8_t prefix[50];

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "archive/archive_request.h"
+#include "archive/library_summary.h"
+#include "archive/symbol_lookup.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
 #include "cli/output_pane.h"
@@ -33,6 +35,11 @@ constexpr const char* kUsage =
     "  members        the headers of every object member (request kind 3)\n"
     "  member N       object member N of the member list (entry \"N.\"), with its object report\n"
     "  object         the object-file request on a COFF .obj file\n"
+    "  summary        the library at a glance: layout, members by kind and machine,\n"
+    "                 imported DLLs, public symbols, duplicate definitions, members\n"
+    "                 that define nothing, and whether the index is sound\n"
+    "  defines NAME   the members that define the public symbol NAME (decorated,\n"
+    "                 or its readable form), or the names nearest to it\n"
     "\n"
     "options:\n"
     "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
@@ -46,7 +53,8 @@ constexpr const char* kUsage =
     "          (a tab alone for a line that describes no bytes)\n"
     "  --help  print this text\n"
     "\n"
-    "exit status: 0 the report was written; 1 the pane holds a failure text;\n"
+    "exit status: 0 the report was written; 1 the pane holds a failure text\n"
+    "(for defines: also when no member defines NAME);\n"
     "2 usage error\n";
 
 class NoHexView final : public velmora::HexView {
@@ -110,6 +118,9 @@ int main(int argc, char** argv) {
     const long n = std::strtol(number.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || n < 1 || n > INT32_MAX) return UsageError("N must be a number from 1 on");
     ok = velmora::AnalyseSelectedMember(static_cast<std::int32_t>(n - 1), words[2], page);
+  } else if (command == "defines") {
+    if (words.size() != 3) return UsageError("defines needs NAME and FILE");
+    ok = velmora::DefinesRequest(words[1], words[2], false, page);
   } else {
     if (words.size() != 2) return UsageError("expected COMMAND FILE");
     const std::string_view file = words[1];
@@ -121,6 +132,8 @@ int main(int argc, char** argv) {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::LongNamesMember, file, page);
     } else if (command == "members") {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::ObjectMemberList, file, page);
+    } else if (command == "summary") {
+      ok = velmora::LibrarySummaryRequest(file, page);
     } else if (command == "object") {
       ok = velmora::ObjectFileRequest(file, page);
     } else {

@@ -256,7 +256,8 @@ std::optional<ArchiveMember> ArchiveReader::SecondLinker() const {
 std::int32_t ArchiveReader::ListIndexToWalkIndex(std::int32_t index) const {
   const auto& longNames = roles_.longNames;
   const bool listedPast = longNames && *longNames > roles_.firstListed && index >= *longNames - roles_.firstListed;
-  return listedPast ? index + 1 : index;
+  // The last index stays as it is: no walk reaches that far anyway.
+  return listedPast && index < INT32_MAX ? index + 1 : index;
 }
 
 std::vector<ListedMember> ArchiveReader::ListedMembers() const {

@@ -4,6 +4,7 @@
 #include <llvm/Demangle/MicrosoftDemangle.h>
 #include <llvm/Demangle/Utility.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,8 +13,8 @@ namespace velmora {
 namespace {
 
 // The labels before a name, in code page 936: "：\t" after a row number of
-// a linker member's lists, "、符号名：" after an entry number of the symbol
-// and string tables.
+// a linker member's lists and of an EC symbol map, "、符号名：" after an entry
+// number of the symbol and string tables.
 constexpr std::string_view kRowLabel = "\xA3\xBA\t";
 constexpr std::string_view kSymbolLabel = "\xA1\xA2\xB7\xFB\xBA\xC5\xC3\xFB\xA3\xBA";
 
@@ -39,7 +40,9 @@ NameSpan FindSymbolName(std::string_view line) {
   const std::string_view rest = line.substr(at);
   for (const std::string_view label : {kRowLabel, kSymbolLabel}) {
     if (rest.size() > label.size() && rest.substr(0, label.size()) == label) {
-      return {at + label.size(), rest.size() - label.size()};
+      // A tab after the name begins the rest of the row (an EC symbol's member).
+      const std::string_view name = rest.substr(label.size());
+      return {at + label.size(), std::min(name.find('\t'), name.size())};
     }
   }
   return {};

@@ -72,7 +72,9 @@ void GuardFaults() {
     action.sa_sigaction = &OnBusError;
     action.sa_flags = SA_SIGINFO;
     ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &gPreviousBusAction);
+    // What came before is kept before this handler can run and pass it on.
+    ::sigaction(SIGBUS, nullptr, &gPreviousBusAction);
+    ::sigaction(SIGBUS, &action, nullptr);
   });
 }
 

@@ -56,6 +56,8 @@ void Report::HandToHexView(ByteView bytes) {
   }
 }
 
+int Report::Stop() { return ended_ ? 0 : EndForChange(); }
+
 int Report::EndForChange() {
   failed_ = true;
   ended_ = true;

@@ -46,7 +46,7 @@ class Report {
     // here: a report that goes on after it stopped formats pieces over zero
     // bytes, no longer than it would have taken; a check before formatting
     // too would cost every piece of every report.)
-    if (Stopping()) return Stop();
+    if (Stopping()) [[unlikely]] return Stop();
     return page_.pane.AppendReport(std::string_view(piece_, length));
   }
   // The mapped file that line ranges are counted in; a line whose bytes lie
@@ -107,8 +107,10 @@ class Report {
   // ended. One load through a pointer, for every piece.
   bool Stopping() const { return *stop_ != 0; }
   // Ends the report, with the line that says the file changed unless it
-  // ended before; returns 0, the length written of what was asked.
-  int Stop() { return ended_ ? 0 : EndForChange(); }
+  // ended before; returns 0, the length written of what was asked. Kept out
+  // of the pieces' path: inlined at each of them it made a large report
+  // some 4 % slower.
+  [[gnu::cold, gnu::noinline]] int Stop();
   // Writes the line that says the file changed while it was read, and ends
   // the report; returns 0.
   int EndForChange();

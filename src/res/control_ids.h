@@ -52,6 +52,9 @@ enum class ArchiveControl : int {
   ObjectMembers = 1007,  // "读Obj节"
   AnalyseMember = 1008,  // "分析Obj节"
   AnalyseObjectFile = 1010,  // "分析Obj文件"
+  Summary = 1011,            // "库概要"
+  LookUpName = 1012,         // the name to look up
+  LookUp = 1013,             // "查找"
   MemberList = 1018,
 };
 

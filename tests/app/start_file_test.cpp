@@ -209,7 +209,7 @@ void StartFileTest::groupBoxTitlesSitOnTheirFrames() {
     QCOMPARE(image.pixelColor(title.left() + 1, box->FrameTop()), background);
   }
   titles.sort();
-  QCOMPARE(titles, (QStringList{"Obj", "lib文件", "节"}));
+  QCOMPARE(titles, (QStringList{"Obj", "lib文件", "查找定义", "节"}));
   // "lib文件" stays clear of the top row's buttons.
   for (TemplateGroupBox* box : boxes) {
     const QRect title(box->mapTo(&main, box->TitleRect().topLeft()), box->TitleRect().size());

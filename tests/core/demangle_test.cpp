@@ -26,6 +26,7 @@ TEST(Demangle, FindsTheNameOfNameRowsOnly) {
       {"100000：\t_v099999", "_v099999"},
       {"12、符号名：??_C@_0N@OLAOGCLC@hello?0?5world?$AA@", "??_C@_0N@OLAOGCLC@hello?0?5world?$AA@"},
       {"7：\t1a2", "1a2"},  // an offset row looks the same; its value demangles to nothing
+      {"3：\t?foo@@$$hYAHH@Z\t成员索引：1 (2.c.obj)", "?foo@@$$hYAHH@Z"},  // an EC symbol row
       {"1：\t", nullptr},
       {"：\t?foo@@YAXXZ", nullptr},
       {"长度：1200", nullptr},

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive_request.h"
@@ -240,6 +242,59 @@ TEST_F(FileChangeDuringRequest, EndsWithOneLineAndKeepsWhatCameBefore) {
       }
     }
   }
+}
+
+// Requests run on threads of their own in the window: one whose file is cut
+// short ends with the line, while another, on a file of its own and holding
+// its mapping all the while, reports whole.
+TEST_F(FileChangeDuringRequest, EachThreadsRequestKeepsItsOwnFile) {
+  const fs::path cut = *dir_ / "cut.lib";
+  const fs::path kept = *dir_ / "kept.lib";
+  fs::copy_file(*dir_ / "functions.lib", cut, fs::copy_options::overwrite_existing);
+  fs::copy_file(*dir_ / "functions.lib", kept, fs::copy_options::overwrite_existing);
+  std::string whole;
+  {
+    ChangingPane pane(false, 0, [] {});
+    MemoryMemberList list;
+    RecordingHexView hex;
+    ArchivePageControls page{pane, list, hex};
+    ASSERT_TRUE(ArchiveRequestWorker(RequestKind::FirstLinkerMember, kept.string(), page));
+    whole = pane.text();
+  }
+
+  std::promise<void> cutEnded;
+  std::shared_future<void> cutHasEnded = cutEnded.get_future().share();
+  std::string keptText;
+  bool keptOk = false;
+  // Waits in its tenth piece, its mapping held, until the other has ended.
+  std::thread keeping([&] {
+    ChangingPane pane(false, 10, [&] { cutHasEnded.wait(); });
+    MemoryMemberList list;
+    RecordingHexView hex;
+    ArchivePageControls page{pane, list, hex};
+    keptOk = ArchiveRequestWorker(RequestKind::FirstLinkerMember, kept.string(), page);
+    keptText = pane.text();
+  });
+  std::string cutText;
+  bool cutOk = true;
+  std::thread cutting([&] {
+    ChangingPane pane(false, 10, [&] { Apply(Change::CutToNothing, cut); });
+    MemoryMemberList list;
+    RecordingHexView hex;
+    ArchivePageControls page{pane, list, hex};
+    cutOk = ArchiveRequestWorker(RequestKind::FirstLinkerMember, cut.string(), page);
+    cutText = pane.text();
+    cutEnded.set_value();
+  });
+  cutting.join();
+  keeping.join();
+
+  EXPECT_FALSE(cutOk);
+  const std::string line = ChangedLine();
+  ASSERT_GE(cutText.size(), line.size());
+  EXPECT_EQ(cutText.find(line), cutText.size() - line.size());
+  EXPECT_TRUE(keptOk);
+  EXPECT_EQ(keptText, whole);
 }
 
 // velmora-report, whose output the test stops reading while it prints, so

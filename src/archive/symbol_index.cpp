@@ -1,0 +1,177 @@
+#include "archive/symbol_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/member_symbols.h"
+#include "archive/member_walk.h"
+
+namespace velmora {
+namespace {
+
+// Reads `count` NUL-terminated names from the area into the rows, stopping
+// where the data ends; false when it ended first.
+bool ReadNames(const coff::NameArea& area, std::vector<IndexedSymbol>& rows) {
+  const ByteView names = area.Bytes();
+  const char* at = reinterpret_cast<const char*>(names.data());
+  const char* const end = at + names.size();
+  for (IndexedSymbol& row : rows) {
+    const void* nul = at < end ? std::memchr(at, 0, static_cast<std::size_t>(end - at)) : nullptr;
+    if (nul == nullptr) return false;
+    row.name = std::string_view(at, static_cast<std::size_t>(static_cast<const char*>(nul) - at));
+    at = static_cast<const char*>(nul) + 1;
+  }
+  return true;
+}
+
+// The entries of a table that lie wholly inside its data, read in one pass
+// over its bytes (a table of half a million entries is read per look-up).
+std::vector<std::uint32_t> WholeNumbers(const coff::NumberTable& table) {
+  const ByteView bytes = table.Bytes();
+  const auto width = static_cast<std::size_t>(table.width);
+  const std::size_t count = table.count > 0 ? bytes.size() / width : 0;
+  std::vector<std::uint32_t> numbers(count);
+  const std::uint8_t* at = bytes.data();
+  const bool big = table.endian == Endian::Big;
+  for (std::size_t k = 0; k < count; ++k, at += width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      value |= static_cast<std::uint32_t>(at[big ? width - 1 - i : i]) << (8 * i);
+    }
+    numbers[k] = value;
+  }
+  return numbers;
+}
+
+// Drops the rows after the first that has no name.
+void KeepNamedRows(std::vector<IndexedSymbol>& rows) {
+  const auto unnamed = std::find_if(rows.begin(), rows.end(), [](const IndexedSymbol& row) { return row.name.data() == nullptr; });
+  rows.erase(unnamed, rows.end());
+}
+
+bool ByName(const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; }
+
+}  // namespace
+
+ByteView LinkerTable::MemberRefBytes(std::uint32_t row) const {
+  const auto entry = memberRefs.Entry(static_cast<std::int32_t>(row));
+  return entry ? entry->bytes : ByteView();
+}
+
+ByteView LinkerTable::MemberOffsetBytes(std::uint32_t row) const {
+  if (!memberOffsets) return MemberRefBytes(row);
+  const auto index = memberRefs.Entry(static_cast<std::int32_t>(row));
+  if (!index || index->value < 1 || static_cast<std::int64_t>(index->value) > memberOffsets->count) return {};
+  const auto offset = memberOffsets->Entry(static_cast<std::int32_t>(index->value));
+  return offset ? offset->bytes : ByteView();
+}
+
+LinkerTable ReadFirstLinkerTable(ByteView data) {
+  LinkerTable table;
+  table.data = data;
+  const std::optional<coff::FirstLinkerTables> tables = coff::ReadFirstLinkerMember(data);
+  if (!tables) {
+    table.complete = false;
+    return table;
+  }
+  table.symbolCount = tables->symbolCount.bytes;
+  table.memberRefs = tables->memberOffsets;
+  const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
+  table.rows.resize(offsets.size());
+  for (std::size_t k = 0; k < offsets.size(); ++k) table.rows[k] = {{}, offsets[k], static_cast<std::uint32_t>(k + 1)};
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberOffsets.count, 0) &&
+                   ReadNames(tables->names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
+  return table;
+}
+
+LinkerTable ReadSecondLinkerTable(ByteView data) {
+  LinkerTable table;
+  table.data = data;
+  const std::optional<coff::SecondLinkerTables> tables = coff::ReadSecondLinkerMember(data);
+  if (!tables || !tables->symbolCount) {
+    table.complete = false;
+    return table;
+  }
+  table.symbolCount = tables->symbolCount->bytes;
+  table.memberRefs = tables->memberIndexes;
+  table.memberOffsets = tables->memberOffsets;
+  const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
+  const std::vector<std::uint32_t> indexes = WholeNumbers(tables->memberIndexes);
+  table.rows.resize(indexes.size());
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    // Members count from 1; an index past the offsets names no member.
+    const std::uint32_t member = indexes[k];
+    const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
+    table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1)};
+  }
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberIndexes.count, 0) &&
+                   ReadNames(tables->names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
+  return table;
+}
+
+SymbolIndex SymbolIndex::Read(ByteView archive) {
+  SymbolIndex index;
+  const coff::ArchiveReader reader(archive);
+  const ByteView body = reader.body();
+  const MemberRoles& roles = reader.roles();
+  const auto linkerData = [&](std::optional<std::int32_t> at) {
+    if (!at || !roles.names[static_cast<std::size_t>(*at)]) return std::optional<ByteView>();
+    const MemberWalk walk = WalkToMember(body, *at);
+    return walk.end == WalkEnd::Found ? std::optional<ByteView>(MemberData(body, walk.member)) : std::nullopt;
+  };
+  if (const auto second = linkerData(roles.secondLinker)) {
+    index.source_ = IndexSource::SecondLinker;
+    index.table_ = ReadSecondLinkerTable(*second);
+  } else if (const auto first = linkerData(roles.firstLinker)) {
+    index.source_ = IndexSource::FirstLinker;
+    index.table_ = ReadFirstLinkerTable(*first);
+  } else {
+    index.source_ = IndexSource::MemberTables;
+    ForEachObjectMember(reader, [&](const ObjectMember& member) {
+      if (!member.HoldsObject()) return true;
+      ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
+        std::string_view name = symbol.name;
+        if (!symbol.prefix.empty()) name = index.joinedNames_.emplace_back(symbol.Whole());
+        index.sorted_.push_back({name, static_cast<std::uint32_t>(member.headerOffset),
+                                 static_cast<std::uint32_t>(symbol.entry + 1)});
+      });
+      return true;
+    });
+  }
+  // A table in order is searched where it stands; one out of order through
+  // a sorted copy.
+  const std::vector<IndexedSymbol>& stored = index.source_ == IndexSource::MemberTables ? index.sorted_ : index.table_.rows;
+  index.storedInOrder_ = std::is_sorted(stored.begin(), stored.end(), ByName);
+  if (index.storedInOrder_) {
+    index.symbols_ = stored;
+  } else {
+    if (&stored != &index.sorted_) index.sorted_ = stored;
+    std::stable_sort(index.sorted_.begin(), index.sorted_.end(), ByName);
+    index.symbols_ = index.sorted_;
+  }
+  return index;
+}
+
+std::size_t SymbolIndex::InsertionPoint(std::string_view name) const {
+  const auto at = std::lower_bound(symbols_.begin(), symbols_.end(), name,
+                                   [](const IndexedSymbol& row, std::string_view wanted) { return row.name < wanted; });
+  return static_cast<std::size_t>(at - symbols_.begin());
+}
+
+std::span<const IndexedSymbol> SymbolIndex::Named(std::string_view name) const {
+  const std::size_t first = InsertionPoint(name);
+  std::size_t last = first;
+  while (last < symbols_.size() && symbols_[last].name == name) ++last;
+  return symbols_.subspan(first, last - first);
+}
+
+std::span<const IndexedSymbol> SymbolIndex::Prefixed(std::string_view prefix) const {
+  const std::size_t first = InsertionPoint(prefix);
+  std::size_t last = first;
+  while (last < symbols_.size() && symbols_[last].name.starts_with(prefix)) ++last;
+  return symbols_.subspan(first, last - first);
+}
+
+}  // namespace velmora
