@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_request.h"
+#include "archive_writer.h"
 #include "bytes.h"
 #include "coff/anonymous_object.h"
 #include "coff_builder.h"
@@ -291,6 +293,65 @@ TEST(AnonymousObjectReport, HeadersCutShort) {
     const ReportRun run = RunAnonymousReport(cut.data);
     EXPECT_EQ(run.text, cut.text);
     EXPECT_EQ(run.handedCount, cut.data.size());
+  }
+}
+
+// A librarian-layout library holding a whole-program object, an object of an
+// unknown class, a big object and a regular one: each member is listed, and
+// analysed by its kind after its header lines.
+TEST(AnonymousObjectReport, MembersOfALibrarianLayoutLibrary) {
+  ScopedTimeZone utc("UTC");
+  CoffBuilder big(ObjectForm::BigObject);
+  big.addSection({".text", 0, 0, {0xC3}, {}, {}, coff::kScnCode});
+  big.addSymbol({"_big", 0, 1, coff::kTypeFunction, coff::kClassExternal, {}});
+  CoffBuilder regular;
+  regular.addSection({".text", 0, 0, {0xC3}, {}, {}, coff::kScnCode});
+  regular.addSymbol({"_regular", 0, 1, coff::kTypeFunction, coff::kClassExternal, {}});
+  const std::vector<ArchiveMember> members = {
+      {.name = "whole_program.obj", .data = AnonymousHeader(2, coff::kWholeProgramClassId, 24)},
+      {.name = "unknown.obj", .data = AnonymousHeader(1, kUnknownClassId)},
+      {.name = "big.obj", .data = big.build()},
+      {.name = "regular.obj", .data = regular.build()},
+  };
+  TempDir dir;
+  const std::string lib = (dir / "anonymous.lib").string();
+  WriteFile(lib, WriteWindowsArchive(members, {{"_big", 2}, {"_regular", 3}}));
+
+  TestPage list;
+  ASSERT_TRUE(ArchiveRequestWorker(RequestKind::ObjectMemberList, lib, list.page));
+  EXPECT_EQ(list.memberList.entries(),
+            (std::vector<std::string>{"1.whole_program.obj", "2.unknown.obj", "3.big.obj", "4.regular.obj"}));
+
+  struct Case {
+    std::int32_t index;
+    std::string report;      // from the line after the member header
+    std::string notInReport;
+  };
+  const std::vector<Case> cases = {
+      {0,
+       kAnonymousHeading + Crlf({"版本：2", "标识：0x014c ", "日期：2020年9月13日 (值：0x5f5e1000)",
+                                 "类标识：{0CB3FE38-D9A5-4DAB-AC9B-D6B6222653C2}", "数据长度：24", "标志：0x1",
+                                 "元数据长度：32", "元数据偏移：0x50 / 80", kWholeProgramLine}),
+       "◆◆Obj数据：◆◆"},
+      {1,
+       kAnonymousHeading + Crlf({"版本：1", "标识：0x014c ", "日期：2020年9月13日 (值：0x5f5e1000)",
+                                 "类标识：{04030201-0605-0807-090A-0B0C0D0E0FF0}", "数据长度：0"}),
+       "◆◆Obj数据：◆◆"},
+      {2, Crlf({"", "", "◆◆Obj数据：◆◆", "▲头信息▲", "版本：2", "标识：0x014c "}), "◆◆匿名对象数据：◆◆"},
+      {3, Crlf({"", "", "◆◆Obj数据：◆◆", "▲头信息▲", "标识：0x014c ", "段数：1 "}), "◆◆匿名对象数据：◆◆"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(members[static_cast<std::size_t>(c.index)].name);
+    TestPage page;
+    ASSERT_TRUE(AnalyseSelectedMember(c.index, lib, page.page));
+    const std::string text = page.Text();
+    const std::size_t header = text.find("节长度：");
+    ASSERT_NE(header, std::string::npos) << text;
+    const std::string report = text.substr(text.find("\r\n", header) + 2);
+    EXPECT_TRUE(report.starts_with(c.report)) << report;
+    EXPECT_EQ(report.find(c.notInReport), std::string::npos);
+    EXPECT_EQ(CountOf(text, DataEndedLine()), 0u);
+    EXPECT_EQ(page.hexView.bytes(), members[static_cast<std::size_t>(c.index)].data);
   }
 }
 
