@@ -88,36 +88,70 @@ class MemberTable {
   std::vector<ObjectMember> members_;
 };
 
-// The rows of a linker table grouped by member: the rows of ordinal i are
-// rows[order[start[i]] .. order[start[i + 1]]), by name; those that name no
-// member come last, in the group after the last member.
+// What a multiset of names adds up to: their count and the sum of their
+// hashes. Two groups of names with the same print hold the same names but
+// for a chance of 2^-64; groups whose prints differ are compared name by name.
+struct NamePrint {
+  std::uint64_t count = 0;
+  std::uint64_t sum = 0;
+  void Add(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, 64 bits
+    for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001b3u;
+    ++count;
+    sum += hash;
+  }
+  bool operator==(const NamePrint&) const = default;
+};
+
+// The rows of a linker table grouped by member, in stored order within a
+// group: the rows of ordinal i are order[start[i] .. start[i + 1]); those
+// that name no member come last, in the group after the last member. Each
+// group has the print of its names.
 struct RowsByMember {
   std::vector<std::uint32_t> start;
   std::vector<std::uint32_t> order;
+  std::vector<NamePrint> prints;
+  const LinkerTable& table;
 
-  RowsByMember(const LinkerTable& table, const MemberTable& members) {
+  RowsByMember(const LinkerTable& linkerTable, const MemberTable& members) : table(linkerTable) {
     const std::size_t groups = members.members().size() + 1;
     std::vector<std::uint32_t> groupOf(table.rows.size());
     start.assign(groups + 1, 0);
+    prints.assign(groups, {});
+    // The rows of one member mostly follow one another: the last member
+    // found is tried first.
+    std::uint32_t lastOffset = 0;
+    std::size_t lastGroup = groups - 1;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      const std::int64_t ordinal = members.OrdinalAt(table.rows[r].memberOffset);
-      groupOf[r] = static_cast<std::uint32_t>(ordinal < 0 ? groups - 1 : static_cast<std::size_t>(ordinal));
-      ++start[groupOf[r] + 1];
+      const IndexedSymbol& row = table.rows[r];
+      if (r == 0 || row.memberOffset != lastOffset) {
+        const std::int64_t ordinal = members.OrdinalAt(row.memberOffset);
+        lastOffset = row.memberOffset;
+        lastGroup = ordinal < 0 ? groups - 1 : static_cast<std::size_t>(ordinal);
+      }
+      groupOf[r] = static_cast<std::uint32_t>(lastGroup);
+      ++start[lastGroup + 1];
+      prints[lastGroup].Add(row.name);
     }
     for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
     order.resize(table.rows.size());
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t r = 0; r < table.rows.size(); ++r) order[fill[groupOf[r]]++] = static_cast<std::uint32_t>(r);
-    for (std::size_t g = 0; g < groups; ++g) {
-      std::sort(order.begin() + start[g], order.begin() + start[g + 1], [&](std::uint32_t a, std::uint32_t b) {
-        const IndexedSymbol& x = table.rows[a];
-        const IndexedSymbol& y = table.rows[b];
-        return x.name != y.name ? x.name < y.name : x.memberOffset < y.memberOffset;
-      });
-    }
   }
   std::span<const std::uint32_t> Group(std::size_t g) const {
     return std::span<const std::uint32_t>(order).subspan(start[g], start[g + 1] - start[g]);
+  }
+  // The rows of group `g` by name, then member offset, for comparing them
+  // name by name.
+  std::vector<std::uint32_t> Sorted(std::size_t g) const {
+    const std::span<const std::uint32_t> group = Group(g);
+    std::vector<std::uint32_t> sorted(group.begin(), group.end());
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const IndexedSymbol& x = table.rows[a];
+      const IndexedSymbol& y = table.rows[b];
+      return x.name != y.name ? x.name < y.name : x.memberOffset < y.memberOffset;
+    });
+    return sorted;
   }
 };
 
@@ -328,8 +362,8 @@ std::optional<LinkerTable> ReadTable(ByteView body, const LibrarySummary& summar
   return std::nullopt;
 }
 
-void FindDuplicates(const SymbolIndex& index, const MemberTable& members, LibrarySummary& summary) {
-  const auto rows = index.symbols();
+// `rows` sorted by name.
+void FindDuplicates(std::span<const IndexedSymbol> rows, const MemberTable& members, LibrarySummary& summary) {
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i + 1;
     while (end < rows.size() && rows[end].name == rows[i].name) ++end;
@@ -389,33 +423,57 @@ LibrarySummary SummariseLibrary(ByteView archive) {
 
     own.clear();
     joined.clear();
+    NamePrint strong;  // the names a librarian must list
+    NamePrint all;     // and the weak externals, which some list
     const MemberSymbolsKnown known = ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
       const std::string_view whole = symbol.prefix.empty() ? symbol.name : std::string_view(joined.emplace_back(symbol.Whole()));
       own.push_back({whole, symbol.weak, symbol.nameBytes});
+      all.Add(whole);
+      if (!symbol.weak) strong.Add(whole);
     });
     if (known == MemberSymbolsKnown::No) continue;  // its rows are taken as they stand
     if (own.empty() && kind != coff::ObjectKind::ShortImport) summary.definingNothing.push_back(named);
-    std::sort(own.begin(), own.end(), [](const OwnSymbol& a, const OwnSymbol& b) { return a.whole < b.whole; });
-    if (first) CompareWithMember(*first, firstRows->Group(ordinal), own, named, summary.firstAgainstMembers);
-    if (second) CompareWithMember(*second, secondRows->Group(ordinal), own, named, summary.secondAgainstMembers);
+    bool ownSorted = false;
+    const auto compare = [&](const std::optional<RowsByMember>& rows, IndexCheck& check) {
+      if (!rows || rows->prints[ordinal] == strong || rows->prints[ordinal] == all) return;
+      if (!ownSorted) {
+        std::sort(own.begin(), own.end(), [](const OwnSymbol& a, const OwnSymbol& b) { return a.whole < b.whole; });
+        ownSorted = true;
+      }
+      CompareWithMember(rows->table, rows->Sorted(ordinal), own, named, check);
+    };
+    compare(firstRows, summary.firstAgainstMembers);
+    compare(secondRows, summary.secondAgainstMembers);
   }
   longFormImports.AddTo(summary);
   if (first && second) {
     for (std::size_t ordinal = 0; ordinal <= count; ++ordinal) {
+      // Rows of no member are compared by their offsets too.
+      if (ordinal < count && firstRows->prints[ordinal] == secondRows->prints[ordinal]) continue;
       const NamedMember named = ordinal < count ? members.Named(static_cast<std::int64_t>(ordinal)) : NamedMember{};
-      CompareTables(*first, firstRows->Group(ordinal), *second, secondRows->Group(ordinal), named,
+      CompareTables(*first, firstRows->Sorted(ordinal), *second, secondRows->Sorted(ordinal), named,
                     summary.firstAgainstSecond);
     }
   }
   if (first) NoteRowsOfNoMember(*first, firstRows->Group(count), summary.firstAgainstMembers);
   if (second) NoteRowsOfNoMember(*second, secondRows->Group(count), summary.secondAgainstMembers);
 
+  // The index a linker reads: the second linker member, as it stands when
+  // sorted, else through the symbol index, which sorts what it reads.
+  const auto byName = [](const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; };
+  if (second) summary.secondInOrder = std::is_sorted(second->rows.begin(), second->rows.end(), byName);
+  if (second && *summary.secondInOrder) {
+    summary.indexSource = IndexSource::SecondLinker;
+    summary.publicSymbols = static_cast<std::int64_t>(second->rows.size());
+    summary.publicSymbolsBytes = second->symbolCount;
+    FindDuplicates(second->rows, members, summary);
+    return summary;
+  }
   const SymbolIndex index = SymbolIndex::Read(archive);
   summary.indexSource = index.source();
   summary.publicSymbols = static_cast<std::int64_t>(index.symbols().size());
   summary.publicSymbolsBytes = index.table().symbolCount;
-  if (index.source() == IndexSource::SecondLinker) summary.secondInOrder = index.storedInOrder();
-  FindDuplicates(index, members, summary);
+  FindDuplicates(index.symbols(), members, summary);
   return summary;
 }
 
