@@ -15,6 +15,7 @@ namespace velmora {
 namespace {
 
 const ReportFormat kNameAsked("查找符号：%s\r\n");
+const ReportFormat kNoNameGiven("请输入要查找的符号名");
 const ReportFormat kFromSecondLinker("查找方式：第二链接器成员，二分查找\r\n");
 const ReportFormat kFromSecondLinkerUnsorted("查找方式：第二链接器成员（未按名称排序，已另行排序后查找）\r\n");
 const ReportFormat kFromFirstLinker("查找方式：第一链接器成员\r\n");
@@ -329,6 +330,11 @@ bool DefinesRequest(std::string_view name, std::string_view selectedFile, bool a
                     std::optional<DefinitionShown>* shown) {
   Report report(page);
   std::optional<DefinitionShown> found;
+  if (shown != nullptr) *shown = std::nullopt;
+  if (name.empty()) {
+    report.SetFailure(kNoNameGiven);
+    return false;
+  }
   if (const auto selected = OpenSelectedArchive(selectedFile, report)) {
     report.Clear();
     WithFileMapping(selected->file, report,

@@ -474,6 +474,10 @@ TEST(DefinesTool, ExitStatusTellsWhetherTheNameIsDefined) {
   EXPECT_EQ(defined.exitCode, 0);
   EXPECT_NE(defined.output.find("1：\t_here\n  成员：1.a.obj\n"), std::string::npos) << defined.output;
   EXPECT_EQ(testing::RunCommand(tool + " defines elsewhere " + path).exitCode, 1);
+  // An empty name is asked for, not looked up.
+  const auto empty = testing::RunCommand(tool + " defines '' " + path);
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(empty.output, "请输入要查找的符号名");
   EXPECT_EQ(testing::RunCommand(tool + " defines " + path + " 2>/dev/null").exitCode, 2);
   const auto summary = testing::RunCommand(tool + " --offsets summary " + path);
   EXPECT_EQ(summary.exitCode, 0);
