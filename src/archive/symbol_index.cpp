@@ -148,7 +148,14 @@ SymbolIndex SymbolIndex::Read(ByteView archive) {
     index.symbols_ = stored;
   } else {
     if (&stored != &index.sorted_) index.sorted_ = stored;
-    std::stable_sort(index.sorted_.begin(), index.sorted_.end(), ByName);
+    // Rows of one name keep the order they are stored in: a table's by row,
+    // the members' by member, then by entry.
+    const bool byMember = index.source_ == IndexSource::MemberTables;
+    std::sort(index.sorted_.begin(), index.sorted_.end(), [byMember](const IndexedSymbol& a, const IndexedSymbol& b) {
+      if (a.name != b.name) return a.name < b.name;
+      if (byMember && a.memberOffset != b.memberOffset) return a.memberOffset < b.memberOffset;
+      return a.row < b.row;
+    });
     index.symbols_ = index.sorted_;
   }
   return index;

@@ -173,6 +173,7 @@ std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_li
     IndexedSymbol row;
     std::size_t shared;
     std::size_t distance;
+    std::size_t order;  // of finding, which breaks ties
   };
   std::vector<Candidate> candidates;
   const auto symbols = index.symbols();
@@ -183,11 +184,12 @@ std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_li
     for (std::size_t i = from; i < to; ++i) {
       const std::size_t distance = i < at ? at - i : i - at;
       const std::size_t common = CommonStart(symbols[i].name, probe.text);
-      candidates.push_back({symbols[i], common > probe.added ? common - probe.added : 0, distance});
+      candidates.push_back({symbols[i], common > probe.added ? common - probe.added : 0, distance, candidates.size()});
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.shared != b.shared ? a.shared > b.shared : a.distance < b.distance;
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.shared != b.shared) return a.shared > b.shared;
+    return a.distance != b.distance ? a.distance < b.distance : a.order < b.order;
   });
   std::vector<IndexedSymbol> nearest;
   for (const Candidate& c : candidates) {
