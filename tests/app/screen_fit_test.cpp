@@ -61,12 +61,14 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
 
   const QRect screen = main.screen()->geometry();
   const QRect available = main.screen()->availableGeometry();
-  QVERIFY2(available.contains(main.frameGeometry()),
-           qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                          .arg(main.frameGeometry().x())
-                          .arg(main.frameGeometry().y())
-                          .arg(main.frameGeometry().width())
-                          .arg(main.frameGeometry().height())));
+  // The manager may still be placing the window after framing it.
+  QTRY_VERIFY2_WITH_TIMEOUT(available.contains(main.frameGeometry()),
+                            qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                           .arg(main.frameGeometry().x())
+                                           .arg(main.frameGeometry().y())
+                                           .arg(main.frameGeometry().width())
+                                           .arg(main.frameGeometry().height())),
+                            kWaitMs);
   QCOMPARE(main.minimumSize(), main.maximumSize());  // still fixed-size
 
   const res::DialogTemplate& mainTemplate = res::Template(res::kMainDialog);
