@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,7 +66,11 @@ ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
     Run([this, name = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName)->text().toUtf8().toStdString()] { StartDefinesRequest(name); });
   };
   onClick(ArchiveControl::LookUp, lookUp);
-  connect(ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName), &QLineEdit::returnPressed, this, lookUp);
+  // Enter in the field looks up and is taken there: the main window ends on
+  // an Enter that reaches it.
+  auto* field = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName);
+  connect(field, &QLineEdit::returnPressed, this, lookUp);
+  field->installEventFilter(this);
 }
 
 ArchivePage::~ArchivePage() {
@@ -110,6 +115,13 @@ bool ArchivePage::eventFilter(QObject* watched, QEvent* event) {
     if (name.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), name, pane_->viewport());
     return true;
+  }
+  if (event->type() == QEvent::KeyPress && watched == ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      emit static_cast<QLineEdit*>(watched)->returnPressed();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -127,6 +127,8 @@ void LibraryLookupTest::enterAnalysesTheMemberAndGoesToTheSymbol() {
   QTest::keyClicks(field, QString::fromLatin1(kAsked));
   QTest::keyClick(field, Qt::Key_Return);
   QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWaitMs);
+  // Enter in the field is the look-up's: it does not end the window.
+  QVERIFY(main.isVisible());
 
   // The look-up's lines, then the defining member analysed.
   QVERIFY(PaneHas(pane, "查找符号：geometry::Circle::Area\r\n"));
