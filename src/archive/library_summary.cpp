@@ -59,10 +59,6 @@ const ReportFormat kNotInIndex("    成员定义而索引中没有：%s（%d.%s�
 const ReportFormat kNotAMember("    索引的成员偏移不是Obj成员：%s（成员偏移：%x）\r\n");
 const ReportFormat kMoreDisagreements("    ……其余%d处未列出\r\n");
 
-// Where the forms led by 00 00 FF FF (imports, big and anonymous objects)
-// hold their machine.
-constexpr std::int64_t kImportMachineAt = 6;
-
 // The object members in archive order, and which of them starts where.
 class MemberTable {
  public:
@@ -225,9 +221,9 @@ void NoteRowsOfNoMember(const LinkerTable& table, std::span<const std::uint32_t>
 }
 
 std::uint16_t MachineOf(ByteView data, coff::ObjectKind kind, ByteView& bytes) {
-  const std::int64_t at = kind == coff::ObjectKind::Regular ? 0 : kImportMachineAt;
-  bytes = data.Sub(at, 2);
-  return data.Read<std::uint16_t>(at).value_or(coff::kMachineUnknown);
+  const auto machine = coff::ReadMachine(data, kind);
+  bytes = machine ? machine->bytes : ByteView();
+  return machine ? machine->fields.value() : coff::kMachineUnknown;
 }
 
 void CountKind(LibrarySummary& summary, ByteView data, coff::ObjectKind kind) {

@@ -3,6 +3,7 @@
 // that does not lie wholly inside the image is not there at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -102,6 +103,14 @@ struct BigAuxSectionDefinition {
   std::uint8_t unused2[2];
 };
 static_assert(sizeof(BigAuxSectionDefinition) == 20);
+
+// The machine field of an object's data of the given kind: the file
+// header's for a regular object, the signature-led header's for the others;
+// nothing when its two bytes do not lie inside.
+inline std::optional<Record<Le16>> ReadMachine(ByteView data, ObjectKind kind) {
+  const std::int64_t at = kind == ObjectKind::Regular ? offsetof(FileHeader, machine) : offsetof(AnonymousHeader, machine);
+  return ReadRecord<Le16>(data, at);
+}
 
 inline constexpr std::uint16_t kRelocDir32 = 0x0006;
 inline constexpr std::uint16_t kRelocRel32 = 0x0014;
