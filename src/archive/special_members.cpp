@@ -24,24 +24,6 @@ constexpr std::int64_t kBytesPerRow = 16;
 // Stands for a member offset the second linker member does not hold; no
 // member header lies there, as the signature does.
 constexpr std::uint32_t kNoOffset = 0;
-// Raise the pane's limit once the text comes this close to it.
-constexpr std::int64_t kLimitMargin = 1000;
-
-// Raises the pane's limit by whole steps while a long report streams in.
-class LimitGrowth {
- public:
-  explicit LimitGrowth(Report& report) : pane_(report.pane()), limit_(pane_.Limit()) {}
-  void Check() {
-    if (pane_.TextLength() + kLimitMargin > limit_) {
-      limit_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit_) + kPaneLimitStep);
-      pane_.SetLimit(limit_);
-    }
-  }
-
- private:
-  ReportPane& pane_;
-  std::int32_t limit_;
-};
 
 // What the second linker member's offsets say of the members: their count,
 // and which member of the list has its header at each offset.
@@ -93,7 +75,7 @@ void ReportEcSymbolMap(const coff::ArchiveReader& reader, ByteView data, Report&
   const std::int32_t count = map->symbolCount.value;
   report.Append(kEcSymbolCount, {count}, {map->symbolCount.bytes});
   const MemberIndex members(reader);
-  LimitGrowth growth(report);
+  PaneLimitGrowth growth(report.pane());
   coff::NameCursor names(map->names);
   for (std::int32_t k = 1; k <= count; ++k) {
     if (!report.pane().AcceptsMore()) break;
@@ -140,7 +122,7 @@ void ReportEcSymbolMap(const coff::ArchiveReader& reader, ByteView data, Report&
 void ReportSpecialMemberBytes(ByteView data, Report& report) {
   report.Append(kBytesHeading, {}, {{}, {}, data});
   report.Append(kBytesLength, {static_cast<std::int64_t>(data.size())}, {data});
-  LimitGrowth growth(report);
+  PaneLimitGrowth growth(report.pane());
   char hex[kBytesPerRow * 3];
   for (std::int64_t at = 0; at < static_cast<std::int64_t>(data.size()); at += kBytesPerRow) {
     if (!report.pane().AcceptsMore()) break;

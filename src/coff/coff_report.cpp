@@ -1,6 +1,7 @@
 #include "coff/coff_report.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "core/stamp_to_date.h"
 #include "coff/anonymous_object.h"
@@ -77,7 +78,7 @@ class CoffReport {
 
   void Run() {
     report_.Append(kObjectHeading, {}, {{}, {}, reader_.image()});
-    limit_ = report_.pane().Limit();
+    growth_.emplace(report_.pane());
     ReportFileHeader();
     ReportSectionTable();
     report_.Append(kSectionDataTotal, {sectionDataTotal_});
@@ -88,13 +89,7 @@ class CoffReport {
   }
 
  private:
-  void GrowthCheck() {
-    ReportPane& pane = report_.pane();
-    if (pane.TextLength() + 1000 > limit_) {
-      limit_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit_) + kPaneLimitStep);
-      pane.SetLimit(limit_);
-    }
-  }
+  void GrowthCheck() { growth_->Check(); }
 
   void ReportFileHeader() {
     const auto& header = reader_.header();
@@ -357,7 +352,7 @@ class CoffReport {
 
   coff::CoffReader<Layout> reader_;
   Report& report_;
-  std::int32_t limit_ = 0;
+  std::optional<PaneLimitGrowth> growth_;  // from after the heading
   std::uint32_t sectionDataTotal_ = 0;
 };
 

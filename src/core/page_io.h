@@ -76,6 +76,25 @@ class ReportPane {
   virtual LineRangeSink* LineRanges() { return nullptr; }
 };
 
+// Raises a pane's limit by one step whenever a streaming report's text comes
+// within a margin of it, from the limit the pane had when it was made.
+class PaneLimitGrowth {
+ public:
+  static constexpr std::int64_t kMargin = 1000;
+
+  explicit PaneLimitGrowth(ReportPane& pane) : pane_(pane), limit_(pane.Limit()) {}
+  void Check() {
+    if (pane_.TextLength() + kMargin > limit_) {
+      limit_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(limit_) + kPaneLimitStep);
+      pane_.SetLimit(limit_);
+    }
+  }
+
+ private:
+  ReportPane& pane_;
+  std::int32_t limit_;
+};
+
 // The archive page's drop-down list of object members, and its button that
 // analyses the chosen member.
 class MemberList {
