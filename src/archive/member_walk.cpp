@@ -61,13 +61,4 @@ int ReportMemberHeader(const ArchiveMember& member, std::int32_t number, Report&
   return written;
 }
 
-int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
-                       HeaderForm form, bool addListEntry, std::optional<std::int32_t> longNames) {
-  MemberRoles roles;
-  roles.longNames = longNames;
-  const ArchiveReader reader(archive, roles);
-  const auto member = reader.MemberAt(archive, headerOffset);
-  return member ? ReportMemberHeader(*member, number, report, form, addListEntry) : 0;
-}
-
 }  // namespace velmora

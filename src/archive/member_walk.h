@@ -52,10 +52,4 @@ enum class HeaderForm { Plain, Object };
 int ReportMemberHeader(const ArchiveMember& member, std::int32_t number, Report& report, HeaderForm form,
                        bool addListEntry);
 
-// The same for the header at `headerOffset` of the whole `archive`, with the
-// long-names member at index `longNames` of the archive, if any. Writes
-// nothing when no header lies there.
-int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
-                       HeaderForm form, bool addListEntry, std::optional<std::int32_t> longNames);
-
 }  // namespace velmora

@@ -16,6 +16,18 @@
 namespace velmora::testing {
 namespace {
 
+// The header at `headerOffset` of the whole `archive`, read by the archive
+// reader with the long-names member at index `longNames`, reported; nothing
+// written when no header lies there.
+int ReportMemberHeader(ByteView archive, std::int64_t headerOffset, std::int32_t number, Report& report,
+                       HeaderForm form, bool addListEntry, std::optional<std::int32_t> longNames) {
+  MemberRoles roles;
+  roles.longNames = longNames;
+  const coff::ArchiveReader reader(archive, roles);
+  const auto member = reader.MemberAt(archive, headerOffset);
+  return member ? velmora::ReportMemberHeader(*member, number, report, form, addListEntry) : 0;
+}
+
 TEST(MemberFields, DecimalValuesAndTrims) {
   EXPECT_EQ(ParseDecimal("  42  "), 42);
   EXPECT_EQ(ParseDecimal("-17x"), -17);
