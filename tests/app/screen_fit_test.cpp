@@ -4,10 +4,14 @@
 // where it fits, nothing changes. VELMORA_SCREEN_FIT says which of the two
 // this screen size calls for ("scaled" or "unscaled"), VELMORA_SCREENSHOT
 // where to save a picture of the whole screen.
+#include <QMargins>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <string_view>
 
 #include "app/archive_page.h"
@@ -20,6 +24,25 @@
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::app::window_test;
+
+namespace {
+
+// The frame's extents as the window manager states them on the window, read
+// with xprop. The toolkit's own copy is taken once per configure event and,
+// taken while the manager is still building the frame, stays wrong.
+std::optional<QMargins> FrameExtents(const QWidget& window) {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                        QStringLiteral("_NET_FRAME_EXTENTS")});
+  if (!xprop.waitForFinished(kWaitMs)) return std::nullopt;
+  // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+  static const QRegularExpression kExtents(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))"));
+  const QRegularExpressionMatch m = kExtents.match(QString::fromLatin1(xprop.readAllStandardOutput()));
+  if (!m.hasMatch()) return std::nullopt;
+  return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+}  // namespace
 
 class ScreenFitTest : public QObject {
   Q_OBJECT
@@ -36,8 +59,9 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   QCOMPARE(binding.LoadFailure(), std::string());
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
-  // The window manager has framed the window once its frame shows.
-  QTRY_VERIFY_WITH_TIMEOUT(main.frameGeometry().top() < main.geometry().top(), kWaitMs);
+  // The window manager has framed the window once it states the frame.
+  std::optional<QMargins> frame;
+  QTRY_VERIFY_WITH_TIMEOUT((frame = FrameExtents(main)) && frame->top() > 0, kWaitMs);
 
   // The archive page with a report in its pane and bytes in the hex view.
   QTemporaryDir dir;
@@ -62,12 +86,13 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   const QRect screen = main.screen()->geometry();
   const QRect available = main.screen()->availableGeometry();
   // The manager may still be placing the window after framing it.
-  QTRY_VERIFY2_WITH_TIMEOUT(available.contains(main.frameGeometry()),
+  const auto framed = [&] { return main.geometry().marginsAdded(*frame); };
+  QTRY_VERIFY2_WITH_TIMEOUT(available.contains(framed()),
                             qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                           .arg(main.frameGeometry().x())
-                                           .arg(main.frameGeometry().y())
-                                           .arg(main.frameGeometry().width())
-                                           .arg(main.frameGeometry().height())),
+                                           .arg(framed().x())
+                                           .arg(framed().y())
+                                           .arg(framed().width())
+                                           .arg(framed().height())),
                             kWaitMs);
   QCOMPARE(main.minimumSize(), main.maximumSize());  // still fixed-size
 
