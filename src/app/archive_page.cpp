@@ -173,13 +173,22 @@ void ArchivePage::StartDefinesRequest(const std::string& name) {
     // bytes; the page goes there once the report is in the pane. A page
     // that is gone by then drops the call.
     QMetaObject::invokeMethod(
-        this, [this, number, offset = *shown->nameOffset] { ShowDefinition(number, offset); }, Qt::QueuedConnection);
+        this,
+        [this, number, offset = *shown->nameOffset, listIndex = shown->listIndex] {
+          ShowDefinition(number, offset, listIndex);
+        },
+        Qt::QueuedConnection);
   });
 }
 
-void ArchivePage::ShowDefinition(std::uint32_t request, std::uint64_t nameOffset) {
+void ArchivePage::ShowDefinition(std::uint32_t request, std::uint64_t nameOffset, std::int32_t listIndex) {
   pane_->Flush();
   MarkLineOfByte(request, nameOffset);
+  // The drop-down lists members by the same index: "分析Obj节" then analyses
+  // the member shown again.
+  memberList_->Flush();
+  auto* list = ControlAs<QComboBox>(*this, ArchiveControl::MemberList);
+  if (listIndex < list->count()) list->setCurrentIndex(listIndex);
   emit definitionShown();
 }
 

@@ -67,7 +67,9 @@ class ArchivePage final : public QWidget {
   // Looks up `name` (the look-up field's text): the pane shows the defining
   // members and the first one's report, with the caret on the symbol's line.
   void StartDefinesRequest(const std::string& name);
-  void ShowDefinition(std::uint32_t request, std::uint64_t nameOffset);
+  // Goes to the symbol's line of request `request`, and has the drop-down
+  // show the analysed member (its index from 0) where it lists it.
+  void ShowDefinition(std::uint32_t request, std::uint64_t nameOffset, std::int32_t listIndex);
   // The readable form of the decorated name a pane line shows, or empty.
   QString DemangledName(const QByteArray& line);
   void ShowCaretName();

@@ -4,6 +4,7 @@
 // put the caret on the symbol's line, light the symbol's bytes and read the
 // name out in the demangled strip.
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -121,6 +122,10 @@ void LibraryLookupTest::enterAnalysesTheMemberAndGoesToTheSymbol() {
   ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
   QSignalSpy shown(&page, &ArchivePage::definitionShown);
+  // The drop-down lists the members, none of them chosen yet.
+  auto* members = ControlAs<QComboBox>(page, ArchiveControl::MemberList);
+  Button(page, ArchiveControl::ObjectMembers)->click();  // "读Obj节"
+  QTRY_COMPARE_WITH_TIMEOUT(members->count(), 2, kWaitMs);
 
   auto* field = ControlAs<QLineEdit>(page, kNameField);
   field->setFocus();
@@ -153,6 +158,15 @@ void LibraryLookupTest::enterAnalysesTheMemberAndGoesToTheSymbol() {
 
   // The demangled strip reads the name out.
   QCOMPARE(page.nameStrip().text(), QString::fromLatin1(kReadable));
+
+  // The drop-down shows the member analysed, which "分析Obj节" analyses again.
+  QCOMPARE(members->currentText(), QStringLiteral("1.shapes.obj"));
+  const std::string lookedUp = pane.Bytes();
+  const std::size_t memberReport = lookedUp.find(Utf8ToCp936("Obj数据第"));
+  QVERIFY(memberReport != std::string::npos && memberReport > 0);
+  Button(page, ArchiveControl::AnalyseMember)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters() && pane.Bytes() != lookedUp, kWaitMs);
+  QVERIFY(pane.Bytes() == lookedUp.substr(memberReport));
 }
 
 void LibraryLookupTest::buttonOffersNearestNamesForATypo() {
