@@ -112,6 +112,11 @@ inline std::optional<Record<Le16>> ReadMachine(ByteView data, ObjectKind kind) {
   return ReadRecord<Le16>(data, at);
 }
 
+// A section with more relocations than a 16-bit count holds has this flag and
+// a count of kRelocationCountOverflow; its first relocation record's address
+// then holds the true count, that record included.
+inline constexpr std::uint32_t kSectionRelocationsOverflow = 0x01000000;
+inline constexpr std::uint16_t kRelocationCountOverflow = 0xFFFF;
 inline constexpr std::uint16_t kRelocDir32 = 0x0006;
 inline constexpr std::uint16_t kRelocRel32 = 0x0014;
 inline constexpr std::int16_t kSymUndefined = 0;
@@ -194,8 +199,18 @@ class CoffReader {
     return SectionOffset(i + 1) >= static_cast<std::int64_t>(image_.size());
   }
 
+  // How many records a section's relocation table holds: its count field, or
+  // past that field's reach, the count its first record holds where that
+  // record can be read.
+  std::uint32_t RelocationRecordCount(const SectionHeader& section) const {
+    const std::uint16_t field = section.numberOfRelocations;
+    if (field != kRelocationCountOverflow || (section.characteristics & kSectionRelocationsOverflow) == 0) return field;
+    const auto first = RelocationRow(section, 1);
+    return first && first->fields.virtualAddress > field ? first->fields.virtualAddress.value() : field;
+  }
   ByteView Relocations(const SectionHeader& section) const {
-    return image_.Sub(section.pointerToRelocations, static_cast<std::int64_t>(sizeof(Relocation)) * section.numberOfRelocations);
+    return image_.Sub(section.pointerToRelocations,
+                      static_cast<std::int64_t>(sizeof(Relocation)) * RelocationRecordCount(section));
   }
   // Row k (from 1) of a section's relocations or line numbers.
   std::optional<Record<Relocation>> RelocationRow(const SectionHeader& section, std::int64_t k) const {

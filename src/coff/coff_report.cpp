@@ -164,13 +164,13 @@ class CoffReport {
   }
 
   void ReportRelocations(const coff::SectionHeader& section) {
-    const std::uint16_t count = section.numberOfRelocations;
+    const std::uint32_t count = reader_.RelocationRecordCount(section);
     report_.Append(kRelocationHeading, {}, {reader_.Relocations(section)});
     if (count == 0) {
       report_.Append(kNone);
       return;
     }
-    for (std::int32_t k = 1; k <= count; ++k) {
+    for (std::int64_t k = 1; k <= count; ++k) {
       // A full pane would drop every further row of this block.
       if (!report_.pane().AcceptsMore()) return;
       const auto row = reader_.RelocationRow(section, k);

@@ -520,6 +520,49 @@ INSTANTIATE_TEST_SUITE_P(Variants, ReportOnClangObject,
                                            Variant{"CodeViewDebug", "-g -gcodeview -ffunction-sections"}),
                          [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
 
+// Past 65,534 relocations in a section, its count field reads 0xFFFF, a flag
+// says so, and the first record holds the true count: the report lists every
+// record, that one first, then each relocation as llvm-readobj reads it.
+TEST(ReportOnClangObjectPastTheRelocationCount, ListsEveryRecord) {
+  constexpr std::uint32_t kPointers = 70000;
+  TempDir dir;
+  const std::string source = (dir / "many_pointers.c").string();
+  {
+    std::ofstream out(source);
+    out << "extern int x;\nint *table[] = {";
+    for (std::uint32_t i = 0; i < kPointers; ++i) out << (i == 0 ? "&x" : ",&x");
+    out << "};\n";
+  }
+  const std::string object = (dir / "many_pointers.obj").string();
+  RunTool("clang-19 --target=i686-pc-windows-msvc -c " + ShellQuoted(source) + " -o " + ShellQuoted(object));
+  const ObjectInfo oracle =
+      ParseReadobj(RunTool("llvm-readobj-19 --file-headers --sections --relocations " + ShellQuoted(object)));
+  const ObjectInfo report = ParseReport(RunObjectReport(ReadBytes(object)).text);
+  ASSERT_EQ(report.sections.size(), oracle.sections.size());
+  int overflowing = 0;
+  for (std::size_t i = 0; i < oracle.sections.size(); ++i) {
+    const SectionInfo& want = oracle.sections[i];
+    const SectionInfo& got = report.sections[i];
+    SCOPED_TRACE(want.resolvedName);
+    EXPECT_EQ(got.relocationCount, want.relocationCount);  // the field as it stands
+    if (want.relocations.size() < 0xFFFF) {
+      EXPECT_EQ(got.relocations.size(), want.relocations.size());
+      continue;
+    }
+    ++overflowing;
+    EXPECT_EQ(want.relocationCount, 0xFFFFu);
+    ASSERT_EQ(want.relocations.size(), kPointers);
+    ASSERT_EQ(got.relocations.size(), kPointers + 1);
+    EXPECT_EQ(got.relocations[0].offset, kPointers + 1);
+    for (std::size_t k = 0; k < kPointers; ++k) {
+      ASSERT_EQ(got.relocations[k + 1].offset, want.relocations[k].offset) << "relocation " << k + 2;
+      ASSERT_EQ(got.relocations[k + 1].symbol, want.relocations[k].symbol) << "relocation " << k + 2;
+      ASSERT_EQ(got.relocations[k + 1].type, want.relocations[k].type) << "relocation " << k + 2;
+    }
+  }
+  EXPECT_EQ(overflowing, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Big objects, from the assembler of mingw-w64 and from clang, on their own
 // and as the member of an llvm-lib archive.
