@@ -166,9 +166,63 @@ struct Probe {
   std::size_t added;
 };
 
-// The names around where each probe would stand that share the longest start
-// with it; sorted order puts them next to that place.
-std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_list<Probe> probes) {
+// The bytes tried in place of a name's bytes and between them, when looking
+// for the names one slip away from it.
+constexpr std::string_view kNameBytes = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@?$";
+// The lengths of the names looked for one slip away: a shorter one is near
+// too many names, and a longer one's variants cost more than a look-up may.
+constexpr std::size_t kShortestSlipName = 4;
+constexpr std::size_t kLongestSlipName = 64;
+
+// The names, as the look-up's C decorations read them, that `name` becomes
+// with one slip of a typing hand: a byte left out, one added, one replaced, or
+// two neighbours swapped. Each variant costs three binary searches.
+std::vector<IndexedSymbol> OneSlipAway(const SymbolIndex& index, std::string_view name) {
+  std::vector<IndexedSymbol> found;
+  if (name.size() < kShortestSlipName || name.size() > kLongestSlipName) return found;
+  std::string variant;
+  std::string decorated;
+  const auto tryVariant = [&] {
+    Collect(index.Named(variant), found);
+    for (const char lead : {'_', '@'}) {
+      decorated.assign(1, lead).append(variant);
+      for (const IndexedSymbol& row : index.Prefixed(decorated)) {
+        const std::string_view rest = row.name.substr(decorated.size());
+        if ((rest.empty() && lead == '_') || (rest.size() > 1 && rest[0] == '@' && IsDigits(rest.substr(1)))) {
+          found.push_back(row);
+        }
+      }
+    }
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    variant.assign(name.substr(0, i)).append(name.substr(i + 1));
+    tryVariant();
+    if (i + 1 < name.size() && name[i] != name[i + 1]) {
+      variant.assign(name);
+      std::swap(variant[i], variant[i + 1]);
+      tryVariant();
+    }
+    for (const char byte : kNameBytes) {
+      if (byte == name[i]) continue;
+      variant.assign(name);
+      variant[i] = byte;
+      tryVariant();
+    }
+  }
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    for (const char byte : kNameBytes) {
+      variant.assign(name.substr(0, i)).append(1, byte).append(name.substr(i));
+      tryVariant();
+    }
+  }
+  return found;
+}
+
+// The names one slip away first, then those around where each probe would
+// stand that share the longest start with it; sorted order puts them next to
+// that place.
+std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::string_view name,
+                                   std::initializer_list<Probe> probes) {
   struct Candidate {
     IndexedSymbol row;
     std::size_t shared;
@@ -192,10 +246,16 @@ std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::initializer_li
     return a.distance != b.distance ? a.distance < b.distance : a.order < b.order;
   });
   std::vector<IndexedSymbol> nearest;
+  const auto seenBefore = [&nearest](const IndexedSymbol& row) {
+    return std::any_of(nearest.begin(), nearest.end(), [&](const IndexedSymbol& n) { return n.name == row.name; });
+  };
+  for (const IndexedSymbol& row : OneSlipAway(index, name)) {
+    if (nearest.size() == kNearestNames) return nearest;
+    if (!seenBefore(row)) nearest.push_back(row);
+  }
   for (const Candidate& c : candidates) {
     if (nearest.size() == kNearestNames) break;
-    const bool seen = std::any_of(nearest.begin(), nearest.end(), [&](const IndexedSymbol& n) { return n.name == c.row.name; });
-    if (!seen && c.shared > 0) nearest.push_back(c.row);
+    if (c.shared > 0 && !seenBefore(c.row)) nearest.push_back(c.row);
   }
   return nearest;
 }
@@ -253,7 +313,7 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
       }
     }
   }
-  if (found.matches.empty()) found.nearest = Nearest(index, {{name, 0}, {underscored, 1}});
+  if (found.matches.empty()) found.nearest = Nearest(index, name, {{name, 0}, {underscored, 1}});
   return found;
 }
 

@@ -24,8 +24,9 @@ inline constexpr std::size_t kNearestNames = 5;
 struct SymbolLookup {
   // The index rows of the defining members, in index order.
   std::vector<IndexedSymbol> matches;
-  // With no match: the names that share the longest start with the name
-  // asked for, longest first.
+  // With no match: the names one slip (a byte left out, added, replaced, or
+  // two swapped) from the name asked for, then those that share the longest
+  // start with it, longest first.
   std::vector<IndexedSymbol> nearest;
 };
 

@@ -425,6 +425,32 @@ TEST_F(ByteBuiltLibrary, UndefinedNameGetsTheNearestNames) {
   EXPECT_NE(Defines("zzz", path).find("相近的符号：无\r\n"), std::string::npos);
 }
 
+// Among many names that share a start, the one a typo missed comes first:
+// one byte swapped, left out, added or replaced, decorated or not.
+TEST_F(ByteBuiltLibrary, ATypoOffersTheNameItMissedFirst) {
+  const std::vector<std::string> names = {"_record_000003", "_record_000500", "_record_000900",
+                                          "_record_000990", "_record_000999", "@fast_call@8"};
+  std::vector<testing::ArchiveSymbol> index;
+  for (const std::string& name : names) index.emplace_back(name, 0);
+  const std::string path =
+      Write(testing::WriteWindowsArchive({{.name = "a.obj", .data = ObjectDefining(names)}}, index));
+  const struct {
+    const char* asked;
+    const char* first;
+  } cases[] = {
+      {"recrod_000003", "_record_000003"},   // two neighbours swapped
+      {"record_00003", "_record_000003"},    // a byte left out
+      {"record_0000003", "_record_000003"},  // a byte added
+      {"record_000103", "_record_000003"},   // a byte replaced
+      {"_record_00003", "_record_000003"},   // decorated as asked
+      {"fats_call", "@fast_call@8"},         // a fastcall name's decoration
+  };
+  for (const auto& c : cases) {
+    const std::string text = Defines(c.asked, path);
+    EXPECT_NE(text.find(std::string("相近的符号：\r\n1：\t") + c.first + "\r\n"), std::string::npos) << c.asked << "\n" << text;
+  }
+}
+
 TEST_F(ByteBuiltLibrary, SecondLinkerMemberOutOfOrderIsFlaggedAndStillSearched) {
   testing::ArchiveLayout layout;
   std::vector<std::uint8_t> bytes = testing::WriteWindowsArchive(
