@@ -179,7 +179,8 @@ constexpr std::size_t kLongestSlipName = 64;
 // two neighbours swapped. Each variant costs three binary searches.
 std::vector<IndexedSymbol> OneSlipAway(const SymbolIndex& index, std::string_view name) {
   std::vector<IndexedSymbol> found;
-  if (name.size() < kShortestSlipName || name.size() > kLongestSlipName) return found;
+  // A readable form is no slip from a decorated name.
+  if (name.size() < kShortestSlipName || name.size() > kLongestSlipName || LooksReadable(name)) return found;
   std::string variant;
   std::string decorated;
   const auto tryVariant = [&] {
