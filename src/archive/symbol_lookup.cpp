@@ -36,6 +36,22 @@ bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The rows whose names are `name` with an i386 C decoration: "_name",
+// "_name@N" (stdcall) or "@name@N" (fastcall). `scratch` is reused, so that
+// trying many names costs no allocation each.
+void CollectCDecorated(const SymbolIndex& index, std::string_view name, std::vector<IndexedSymbol>& into,
+                       std::string& scratch) {
+  for (const char lead : {'_', '@'}) {
+    scratch.assign(1, lead).append(name);
+    for (const IndexedSymbol& row : index.Prefixed(scratch)) {
+      const std::string_view rest = row.name.substr(scratch.size());
+      if ((rest.empty() && lead == '_') || (rest.size() > 1 && rest[0] == '@' && IsDigits(rest.substr(1)))) {
+        into.push_back(row);
+      }
+    }
+  }
+}
+
 // A readable form rather than a name: names hold no blanks, parentheses or
 // scope operators.
 bool LooksReadable(std::string_view name) {
@@ -182,18 +198,10 @@ std::vector<IndexedSymbol> OneSlipAway(const SymbolIndex& index, std::string_vie
   // A readable form is no slip from a decorated name.
   if (name.size() < kShortestSlipName || name.size() > kLongestSlipName || LooksReadable(name)) return found;
   std::string variant;
-  std::string decorated;
+  std::string scratch;
   const auto tryVariant = [&] {
     Collect(index.Named(variant), found);
-    for (const char lead : {'_', '@'}) {
-      decorated.assign(1, lead).append(variant);
-      for (const IndexedSymbol& row : index.Prefixed(decorated)) {
-        const std::string_view rest = row.name.substr(decorated.size());
-        if ((rest.empty() && lead == '_') || (rest.size() > 1 && rest[0] == '@' && IsDigits(rest.substr(1)))) {
-          found.push_back(row);
-        }
-      }
-    }
+    CollectCDecorated(index, variant, found, scratch);
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     variant.assign(name.substr(0, i)).append(name.substr(i + 1));
@@ -287,15 +295,8 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
   Collect(index.Named(name), found.matches);
   if (!found.matches.empty() || name.empty()) return found;
 
-  // The i386 C decorations: "_name", "_name@N" (stdcall), "@name@N" (fastcall).
-  const std::string underscored = "_" + std::string(name);
-  Collect(index.Named(underscored), found.matches);
-  for (const std::string& start : {underscored + "@", "@" + std::string(name) + "@"}) {
-    for (const IndexedSymbol& row : index.Prefixed(start)) {
-      if (IsDigits(row.name.substr(start.size()))) found.matches.push_back(row);
-    }
-  }
-
+  std::string scratch;
+  CollectCDecorated(index, name, found.matches, scratch);
   if (found.matches.empty()) {
     // A readable form, or a bare C++ name: the decorated names that a plain
     // qualified name starts, then, for forms whose start cannot be told
@@ -314,7 +315,10 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
       }
     }
   }
-  if (found.matches.empty()) found.nearest = Nearest(index, name, {{name, 0}, {underscored, 1}});
+  if (found.matches.empty()) {
+    const std::string underscored = "_" + std::string(name);
+    found.nearest = Nearest(index, name, {{name, 0}, {underscored, 1}});
+  }
   return found;
 }
 
