@@ -94,36 +94,45 @@ bench bigobject \
   done <"$rows"
 } | tee "$work/summary.txt"
 
-# What --offsets costs: each run with it next to one without, so that both
-# meet the same load, and the median of the pairs' ratios (blocks of runs
+# median_ratio COUNT BASE MEASURED: runs the shell commands BASE and MEASURED
+# COUNT times each, in pairs, so that both meet the same load (blocks of runs
 # one after the other, as hyperfine makes them, meet different loads on a
-# machine whose speed drifts). Every other pair runs the other first, so
+# machine whose speed drifts), every other pair running MEASURED first, so
 # that nothing that comes and goes in step with the runs favours one side.
-# Goal: at most 1.5.
-offsets_ratio() { # COMMAND FILE
-  local pairs=$work/offsets-pairs.txt i t0 t1 t2 median
-  : >"$pairs"
-  for i in $(seq 30); do
+# Prints the median of the pairs' MEASURED / BASE times.
+median_ratio() {
+  local count=$1 base=$2 measured=$3 i t0 t1 t2
+  for i in $(seq "$count"); do
     if [ $((i % 2)) = 0 ]; then
       t0=${EPOCHREALTIME/./}
-      "$report" --raw "$1" "$2" >/dev/null
+      "$base" >/dev/null
       t1=${EPOCHREALTIME/./}
-      "$report" --raw --offsets "$1" "$2" >/dev/null
+      "$measured" >/dev/null
       t2=${EPOCHREALTIME/./}
-      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
+      echo "$((t1 - t0)) $((t2 - t1))"
     else
       t0=${EPOCHREALTIME/./}
-      "$report" --raw --offsets "$1" "$2" >/dev/null
+      "$measured" >/dev/null
       t1=${EPOCHREALTIME/./}
-      "$report" --raw "$1" "$2" >/dev/null
+      "$base" >/dev/null
       t2=${EPOCHREALTIME/./}
-      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
+      echo "$((t2 - t1)) $((t1 - t0))"
     fi
-  done
-  median=$(awk '{ printf "%.3f\n", $2 / $1 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
-  printf 'velmora-report --offsets %s / without, median of 30 interleaved pairs: %s (goal <= 1.5)\n' "$1" "$median"
-  if awk -v m="$median" 'BEGIN { exit !(m > 1.5) }'; then
-    echo "missed: --offsets $1 <= 1.5"
+  done | awk '{ printf "%.3f\n", $2 / $1 }' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'
+}
+
+# Whether MEDIAN is past GOAL.
+past_goal() { awk -v m="$1" -v g="$2" 'BEGIN { exit !(m > g) }'; }
+
+# What --offsets costs: each run with it beside one without. Goal: at most 1.5.
+offsets_ratio() { # COMMAND FILE
+  local command=$1 file=$2 median
+  without_offsets() { "$report" --raw "$command" "$file"; }
+  with_offsets() { "$report" --raw --offsets "$command" "$file"; }
+  median=$(median_ratio 30 without_offsets with_offsets)
+  printf 'velmora-report --offsets %s / without, median of 30 interleaved pairs: %s (goal <= 1.5)\n' "$command" "$median"
+  if past_goal "$median" 1.5; then
+    echo "missed: --offsets $command <= 1.5"
   fi
 }
 {
@@ -138,34 +147,19 @@ if grep -q '^missed:' "$work/offsets.txt"; then goal_missed=1; fi
 # the median of velmora-report's time over llvm-readobj's. Goal for the big
 # object: at most 0.15.
 readobj_ratio() { # NAME FILE GOAL READOBJ-OPTIONS...
-  local name=$1 file=$2 goal=$3 pairs=$work/readobj-pairs.txt i t0 t1 t2 median
+  local name=$1 file=$2 goal=$3 median
   shift 3
-  : >"$pairs"
-  for i in $(seq 15); do
-    if [ $((i % 2)) = 0 ]; then
-      t0=${EPOCHREALTIME/./}
-      "$report" --raw object "$file" >/dev/null
-      t1=${EPOCHREALTIME/./}
-      llvm-readobj-19 "$@" "$file" >/dev/null
-      t2=${EPOCHREALTIME/./}
-      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
-    else
-      t0=${EPOCHREALTIME/./}
-      llvm-readobj-19 "$@" "$file" >/dev/null
-      t1=${EPOCHREALTIME/./}
-      "$report" --raw object "$file" >/dev/null
-      t2=${EPOCHREALTIME/./}
-      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
-    fi
-  done
-  median=$(awk '{ printf "%.3f\n", $2 / $1 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+  local options=("$@")
+  readobj() { llvm-readobj-19 "${options[@]}" "$file"; }
+  object_report() { "$report" --raw object "$file"; }
+  median=$(median_ratio 15 readobj object_report)
   printf 'velmora-report object / llvm-readobj-19 %s on the %s object, median of 15 interleaved pairs: %s' \
     "$*" "$name" "$median"
   if [ -z "$goal" ]; then
     printf '\n'
   else
     printf ' (goal <= %s)\n' "$goal"
-    if awk -v m="$median" -v g="$goal" 'BEGIN { exit !(m > g) }'; then
+    if past_goal "$median" "$goal"; then
       echo "missed: object report of the $name object <= $goal x llvm-readobj-19"
     fi
   fi
@@ -192,28 +186,12 @@ bench library \
   "velmora-report defines" "$report --raw defines '$method' $big" \
   "llvm-nm-19 -A | grep" "sh -c 'llvm-nm-19 -A $big | grep -F bench_method@Widget_250000@@'"
 summary_ratio() {
-  local pairs=$work/summary-pairs.txt i t0 t1 t2 median
-  : >"$pairs"
-  for i in $(seq 15); do
-    if [ $((i % 2)) = 0 ]; then
-      t0=${EPOCHREALTIME/./}
-      "$report" --raw summary "$big" >/dev/null
-      t1=${EPOCHREALTIME/./}
-      llvm-nm-19 --print-armap "$big" >/dev/null
-      t2=${EPOCHREALTIME/./}
-      echo "$((t1 - t0)) $((t2 - t1))" >>"$pairs"
-    else
-      t0=${EPOCHREALTIME/./}
-      llvm-nm-19 --print-armap "$big" >/dev/null
-      t1=${EPOCHREALTIME/./}
-      "$report" --raw summary "$big" >/dev/null
-      t2=${EPOCHREALTIME/./}
-      echo "$((t2 - t1)) $((t1 - t0))" >>"$pairs"
-    fi
-  done
-  median=$(awk '{ printf "%.3f\n", $1 / $2 }' "$pairs" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+  local median
+  armap() { llvm-nm-19 --print-armap "$big"; }
+  summary() { "$report" --raw summary "$big"; }
+  median=$(median_ratio 15 armap summary)
   printf 'velmora-report summary / llvm-nm-19 --print-armap, median of 15 interleaved pairs: %s (goal <= 0.5)\n' "$median"
-  if awk -v m="$median" 'BEGIN { exit !(m > 0.5) }'; then
+  if past_goal "$median" 0.5; then
     echo "missed: summary <= 0.5 x llvm-nm --print-armap"
   fi
 }
