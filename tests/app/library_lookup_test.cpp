@@ -41,14 +41,6 @@ const char* const kAsked = "geometry::Circle::Area";
 const char* const kDecorated = "?Area@Circle@geometry@@UBENXZ";
 const char* const kReadable = "public: virtual double __thiscall geometry::Circle::Area(void) const";
 
-// The library's grid, found by its class, for it is not linked in here.
-QAbstractScrollArea* Grid(const QWidget& page) {
-  for (auto* area : page.findChildren<QAbstractScrollArea*>()) {
-    if (std::strcmp(area->metaObject()->className(), "ornaskin::ByteGrid") == 0) return area;
-  }
-  return nullptr;
-}
-
 bool Run(const QString& program, const QStringList& arguments, const QString& folder) {
   QProcess process;
   process.setWorkingDirectory(folder);
@@ -148,7 +140,7 @@ void LibraryLookupTest::enterAnalysesTheMemberAndGoesToTheSymbol() {
            pane.CaretLineBytes().constData());
 
   // Its bytes are lit: the name, where the member holds it.
-  QAbstractScrollArea* grid = Grid(page);
+  QAbstractScrollArea* grid = HexGrid(page);
   QVERIFY(grid != nullptr);
   const auto shownBytes = page.hexView().ShownBytes();
   QVERIFY(shownBytes.has_value());

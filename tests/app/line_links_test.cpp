@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
 #include <span>
 #include <thread>
 #include <string>
@@ -36,14 +35,6 @@ namespace {
 
 
 bool StandInLibrary() { return qgetenv("ORNASKIN_OFFERED") == "no-links"; }
-
-// The library's grid, found by its class, for it is not linked in here.
-QAbstractScrollArea* Grid(const QWidget& page) {
-  for (auto* area : page.findChildren<QAbstractScrollArea*>()) {
-    if (std::strcmp(area->metaObject()->className(), "ornaskin::ByteGrid") == 0) return area;
-  }
-  return nullptr;
-}
 
 qint64 GridSelection(QAbstractScrollArea* grid, const char* which) { return grid->property(which).toLongLong(); }
 
@@ -116,7 +107,7 @@ void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   AnalyseObject(main);
   ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
-  QAbstractScrollArea* grid = Grid(page);
+  QAbstractScrollArea* grid = HexGrid(page);
   QVERIFY(grid != nullptr);
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(objectBytes_.size()), kWaitMs);
 
@@ -184,7 +175,7 @@ void LineLinksTest::linesOfAnEarlierRequestLinkToNothing() {
   AnalyseObject(main);
   ArchivePage& page = main.archivePage();
   ReportPaneWidget& pane = page.pane();
-  QAbstractScrollArea* grid = Grid(page);
+  QAbstractScrollArea* grid = HexGrid(page);
   QVERIFY(grid != nullptr);
   const std::size_t objectLine = LineStarting(pane, "符号表偏移量：0x");
   pane.Select(objectLine, objectLine);
@@ -327,7 +318,7 @@ void LineLinksTest::bigObjectFileLinksItsSymbolLines() {
   QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
   pane.Flush();
   QVERIFY(PaneHas(pane, "类标识：{D1BAA1C7-BAEE-4BA9-AF20-FAF66AA4DCB8} (大对象)"));
-  QAbstractScrollArea* grid = Grid(page);
+  QAbstractScrollArea* grid = HexGrid(page);
   QVERIFY(grid != nullptr);
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bigObjectBytes_.size()), kWaitMs);
 
@@ -389,7 +380,7 @@ void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
 
   // The grid shows the member's data; the machine line names its two bytes
   // at 6.
-  QAbstractScrollArea* grid = Grid(page);
+  QAbstractScrollArea* grid = HexGrid(page);
   QVERIFY(grid != nullptr);
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bigObjectBytes_.size()), kWaitMs);
   const std::size_t machine = LineStarting(pane, "标识：0x014c");

@@ -75,11 +75,8 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   main.DropPaths({object});
   Button(main.archivePage(), ArchiveControl::AnalyseObjectFile)->click();  // "分析Obj文件"
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(main.archivePage().pane(), "_one"), kWaitMs);
-  // The library's grid, known by its class: it has taken the object's bytes.
-  QWidget* grid = nullptr;
-  for (QWidget* child : main.archivePage().findChildren<QWidget*>()) {
-    if (std::string_view(child->metaObject()->className()) == "ornaskin::ByteGrid") grid = child;
-  }
+  // The library's grid has taken the object's bytes.
+  QAbstractScrollArea* const grid = HexGrid(main.archivePage());
   QVERIFY(grid);
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bytes.size()), kWaitMs);
 

@@ -3,6 +3,7 @@
 // recording hex view, and answering a modal window once it is up.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/archive_page.h"
@@ -23,6 +25,15 @@
 namespace velmora::app::window_test {
 
 inline constexpr int kWaitMs = 30000;  // only a ceiling, never a timing claim
+
+// The hex-view library's grid on `page`, found by its class, as the library
+// is loaded at run time and not linked in; none without the library.
+inline QAbstractScrollArea* HexGrid(const QWidget& page) {
+  for (auto* area : page.findChildren<QAbstractScrollArea*>()) {
+    if (std::string_view(area->metaObject()->className()) == "ornaskin::ByteGrid") return area;
+  }
+  return nullptr;
+}
 
 inline QPushButton* Button(const QWidget& window, int id) { return ControlAs<QPushButton>(window, id); }
 inline QPushButton* Button(const QWidget& window, res::ControlId auto id) { return ControlAs<QPushButton>(window, id); }
