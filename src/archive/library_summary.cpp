@@ -422,10 +422,11 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     NamePrint strong;  // the names a librarian must list
     NamePrint all;     // and the weak externals, which some list
     const MemberSymbolsKnown known = ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
-      const std::string_view whole = symbol.prefix.empty() ? symbol.name : std::string_view(joined.emplace_back(symbol.Whole()));
-      own.push_back({whole, symbol.weak, symbol.nameBytes});
+      const std::string_view whole = symbol.NameIsWhole() ? symbol.name : std::string_view(joined.emplace_back(symbol.Whole()));
+      const bool weak = symbol.strength == SymbolStrength::WeakExternal;
+      own.push_back({whole, weak, symbol.nameBytes});
       all.Add(whole);
-      if (!symbol.weak) strong.Add(whole);
+      if (!weak) strong.Add(whole);
     });
     if (known == MemberSymbolsKnown::No) continue;  // its rows are taken as they stand
     if (own.empty() && kind != coff::ObjectKind::ShortImport) summary.definingNothing.push_back(named);

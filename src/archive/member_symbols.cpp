@@ -1,9 +1,10 @@
 #include "archive/member_symbols.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 #include "coff/coff_records.h"
+#include "coff/machine.h"
 #include "coff/object_kind.h"
 #include "coff/short_import.h"
 
@@ -12,13 +13,77 @@ namespace {
 
 constexpr std::uint8_t kClassExternal = 2;
 constexpr std::uint8_t kClassWeakExternal = 105;
+constexpr std::uint32_t kSectionComdat = 0x00001000;
+
 constexpr std::string_view kImportPrefix = "__imp_";
+constexpr std::string_view kImportAuxPrefix = "__imp_aux_";
+constexpr unsigned kImportTypeData = 1;
 
-constexpr unsigned kImportTypeCode = 0;
+// An ARM64EC function's mangling: "#" before a C name, "$$h" inside a C++ one.
+constexpr char kEcCMark = '#';
+constexpr char kCppStart = '?';
+constexpr std::string_view kEcCppMark = "$$h";
 
+// The selections of an object's COMDAT sections, read from their section
+// definitions the first time one is asked for.
 template <class Layout>
-void VisitObjectSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
+class ComdatSelections {
+ public:
+  explicit ComdatSelections(const coff::CoffReader<Layout>& reader) : reader_(reader) {}
+
+  // Whether section `number` (from 1) is a COMDAT section.
+  bool IsComdat(std::int64_t number) const {
+    if (number < 1 || number > reader_.SectionCount()) return false;
+    const auto section = reader_.Section(number - 1);
+    return section && (section->fields.characteristics & kSectionComdat) != 0;
+  }
+
+  ComdatSelection SelectionOf(std::int64_t number) {
+    if (!read_) Read();
+    const auto at = static_cast<std::size_t>(number - 1);
+    return at < selections_.size() ? selections_[at] : ComdatSelection::Unknown;
+  }
+
+ private:
+  // The first static symbol of a section with an auxiliary record is its
+  // section definition.
+  void Read() {
+    read_ = true;
+    const std::int64_t sections = std::min<std::int64_t>(
+        reader_.SectionCount(), static_cast<std::int64_t>(reader_.image().size() / sizeof(coff::SectionHeader)));
+    selections_.assign(static_cast<std::size_t>(std::max<std::int64_t>(sections, 0)), ComdatSelection::Unknown);
+    std::vector<bool> seen(selections_.size());
+    const std::uint32_t count = reader_.SymbolCount();
+    for (std::int64_t j = 0; j < count; ++j) {
+      const auto symbol = reader_.Entry(j);
+      if (!symbol) return;
+      const auto& s = symbol->fields;
+      const std::int64_t number = s.sectionNumber.value();
+      const std::int64_t aux = s.numberOfAuxSymbols;
+      if (s.storageClass == coff::kClassStatic && aux >= 1 && number >= 1 && number <= sections &&
+          !seen[static_cast<std::size_t>(number - 1)]) {
+        seen[static_cast<std::size_t>(number - 1)] = true;
+        if (const auto definition = reader_.template Entry<typename Layout::AuxSectionDefinition>(j + 1)) {
+          selections_[static_cast<std::size_t>(number - 1)] = static_cast<ComdatSelection>(definition->fields.selection);
+        }
+      }
+      j += aux;
+    }
+  }
+
+  const coff::CoffReader<Layout>& reader_;
+  std::vector<ComdatSelection> selections_;
+  bool read_ = false;
+};
+
+// The public symbols of an object: external symbols in a section or
+// absolute, common symbols, and weak externals. With `only`, just those of
+// that name.
+template <class Layout>
+void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, detail::MemberSymbolVisitor visitor,
+                        void* context) {
   const coff::CoffReader<Layout> reader(data);
+  ComdatSelections<Layout> comdats(reader);
   const std::uint32_t count = reader.SymbolCount();
   for (std::int64_t j = 0; j < count; ++j) {
     const auto symbol = reader.Entry(j);
@@ -28,66 +93,137 @@ void VisitObjectSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void
     j += s.numberOfAuxSymbols;
     const bool external = s.storageClass == kClassExternal;
     const bool weak = s.storageClass == kClassWeakExternal;
+    const std::int64_t section = s.sectionNumber.value();
     // An external symbol in no section and of no size is a reference.
-    if (!weak && !(external && (s.sectionNumber != coff::kSymUndefined || s.value != 0))) continue;
+    if (!weak && !(external && (section != coff::kSymUndefined || s.value != 0))) continue;
     MemberSymbol found;
+    found.name = s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol->Text(s.name.shortName);
+    if (only && found.name != *only) continue;
+    found.nameBytes = BytesOf(found.name);
     found.record = symbol->bytes;
     found.entry = entry;
-    found.weak = weak;
-    if (s.name.longName.zeroes == 0) {
-      found.name = reader.StringAt(s.name.longName.offset).text;
-    } else {
-      found.name = symbol->Text(s.name.shortName);
+    if (weak) {
+      found.strength = SymbolStrength::WeakExternal;
+    } else if (section == coff::kSymUndefined) {
+      found.strength = SymbolStrength::Common;
+    } else if (comdats.IsComdat(section)) {
+      found.strength = SymbolStrength::Comdat;
+      found.selection = comdats.SelectionOf(section);
     }
-    found.nameBytes = BytesOf(found.name);
     visitor(context, found);
   }
 }
 
-void VisitImportSymbols(ByteView data, detail::MemberSymbolVisitor visitor, void* context) {
-  const std::optional<coff::ShortImport> import = coff::ReadShortImport(data);
-  if (!import || !import->symbolName.terminated) return;
-  const std::string_view name = import->symbolName.text;
-  MemberSymbol thunk;
-  thunk.prefix = kImportPrefix;
-  thunk.name = name;
-  thunk.nameBytes = BytesOf(name);
-  thunk.record = thunk.nameBytes;
-  visitor(context, thunk);
-  // Code has a thunk of its own name besides the import's address.
-  if (coff::ImportTypeOf(import->header.fields) == kImportTypeCode) {
-    MemberSymbol code = thunk;
-    code.prefix = {};
-    visitor(context, code);
+// The stored name of an ARM64EC import without its mangling, as `name` and
+// `rest`; a name without one stands whole.
+void TakeOffEcMangling(std::string_view stored, MemberSymbol& symbol) {
+  symbol.name = stored;
+  symbol.rest = {};
+  if (stored.starts_with(kEcCMark)) {
+    symbol.name = stored.substr(1);
+  } else if (stored.starts_with(kCppStart)) {
+    const std::size_t mark = stored.find(kEcCppMark);
+    // A mark with nothing after it is no mangling.
+    if (mark != std::string_view::npos && mark + kEcCppMark.size() < stored.size()) {
+      symbol.name = stored.substr(0, mark);
+      symbol.rest = stored.substr(mark + kEcCppMark.size());
+    }
   }
 }
 
-}  // namespace
-
-int MemberSymbol::Compare(std::string_view whole) const {
-  const std::size_t head = std::min(prefix.size(), whole.size());
-  if (const int c = prefix.substr(0, head).compare(whole.substr(0, head))) return c;
-  if (whole.size() < prefix.size()) return 1;
-  return name.compare(whole.substr(prefix.size()));
+// The names of a short import member, by its import type: the import's
+// address "__imp_" + name for every type, and the name itself for code and
+// constants (only data has no symbol of its own name). An ARM64EC member
+// adds the auxiliary address "__imp_aux_" + name and the EC thunk under the
+// stored name, mangled as it stands; its other names are the stored name
+// with the mangling taken off.
+void VisitImportSymbols(ByteView data, std::optional<std::string_view> only, detail::MemberSymbolVisitor visitor,
+                        void* context) {
+  const std::optional<coff::ShortImport> import = coff::ReadShortImport(data);
+  if (!import || !import->symbolName.terminated) return;
+  const std::string_view stored = import->symbolName.text;
+  const bool ec = coff::IsArm64EcCode(import->header->machine.value());
+  MemberSymbol symbol;
+  symbol.nameBytes = BytesOf(stored);
+  symbol.record = symbol.nameBytes;
+  if (ec) {
+    TakeOffEcMangling(stored, symbol);
+  } else {
+    symbol.name = stored;
+  }
+  const auto visit = [&](std::string_view prefix) {
+    symbol.prefix = prefix;
+    if (!only || symbol.Is(*only)) visitor(context, symbol);
+  };
+  visit(kImportPrefix);
+  if (coff::ImportTypeOf(import->header.fields) == kImportTypeData) return;
+  visit({});
+  if (!ec) return;
+  visit(kImportAuxPrefix);
+  symbol.name = stored;
+  symbol.rest = {};
+  visit({});
 }
 
-namespace detail {
-
-MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context) {
+MemberSymbolsKnown Visit(ByteView data, std::optional<std::string_view> only, detail::MemberSymbolVisitor visitor,
+                         void* context) {
   switch (coff::KindOfObjectData(data)) {
     case coff::ObjectKind::Regular:
-      VisitObjectSymbols<coff::RegularLayout>(data, visitor, context);
+      VisitObjectSymbols<coff::RegularLayout>(data, only, visitor, context);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::BigObject:
-      VisitObjectSymbols<coff::BigObjectLayout>(data, visitor, context);
+      VisitObjectSymbols<coff::BigObjectLayout>(data, only, visitor, context);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::ShortImport:
-      VisitImportSymbols(data, visitor, context);
+      VisitImportSymbols(data, only, visitor, context);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::AnonymousObject:
       break;
   }
   return MemberSymbolsKnown::No;
+}
+
+// A piece of a whole name against the part of `whole` from `at`: <0, 0 or
+// >0 as the piece orders against that many bytes of it; `at` moves past it.
+int ComparePiece(std::string_view piece, std::string_view whole, std::size_t& at) {
+  const std::string_view left = whole.substr(std::min(at, whole.size()));
+  const std::size_t head = std::min(piece.size(), left.size());
+  if (const int c = piece.substr(0, head).compare(left.substr(0, head))) return c;
+  at += piece.size();
+  return piece.size() > left.size() ? 1 : 0;
+}
+
+}  // namespace
+
+int MemberSymbol::Compare(std::string_view whole) const {
+  std::size_t at = 0;
+  for (const std::string_view piece : {prefix, name, rest}) {
+    if (const int c = ComparePiece(piece, whole, at)) return c;
+  }
+  return at < whole.size() ? -1 : 0;
+}
+
+std::optional<MemberSymbol> FindMemberSymbol(ByteView data, std::string_view whole) {
+  std::optional<MemberSymbol> found;
+  auto keepFirst = [&](const MemberSymbol& symbol) {
+    if (!found) found = symbol;
+  };
+  Visit(
+      data, whole,
+      [](void* context, const MemberSymbol& symbol) { (*static_cast<decltype(keepFirst)*>(context))(symbol); },
+      &keepFirst);
+  return found;
+}
+
+std::uint16_t MemberMachine(ByteView data) {
+  const auto machine = coff::ReadMachine(data, coff::KindOfObjectData(data));
+  return machine ? machine->fields.value() : coff::kMachineUnknown;
+}
+
+namespace detail {
+
+MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context) {
+  return Visit(data, std::nullopt, visitor, context);
 }
 
 }  // namespace detail

@@ -1,10 +1,13 @@
 // The public symbols that one archive member defines by its own records: the
 // external symbols of a COFF object's symbol table, or the names an import
-// member makes public. The index of a library (its linker members) lists
-// these; the look-up and the summary hold the two against each other.
+// member makes public. This is the one rule for a member's public names: the
+// index checks, the duplicates, the look-up and the link check all read
+// members through it. It agrees with LLVM's readers (llvm-nm) on every kind
+// of member, and says how strongly each name is defined.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,26 +16,60 @@
 
 namespace velmora {
 
+// How a member defines a public name, which decides what a second
+// definition in another member means to a linker.
+enum class SymbolStrength {
+  Strong,        // in a section that is no COMDAT, absolute, or an import member's name
+  Comdat,        // in a COMDAT section: the linker keeps one copy by its selection
+  WeakExternal,  // a weak external: a stand-in the linker takes when nothing else defines the name
+  Common,        // a common symbol: space the linker allots once, the largest size winning
+};
+
+// A COMDAT section's selection, from its section definition's auxiliary
+// record; Unknown when no such record is there.
+enum class ComdatSelection : std::uint8_t {
+  Unknown = 0,
+  NoDuplicates = 1,
+  Any = 2,
+  SameSize = 3,
+  ExactMatch = 4,
+  Associative = 5,
+  Largest = 6,
+  Newest = 7,
+};
+
 // One public symbol of a member: its name and the bytes that define it (the
 // symbol record, or the import member's name).
 struct MemberSymbol {
-  // The name is `prefix` followed by `name`: an import member makes public
-  // "__imp_" before its symbol's name, which lies nowhere in the file whole.
+  // The name is `prefix`, `name` and `rest` one after the other. An import
+  // member makes public "__imp_" (or "__imp_aux_") before its stored name,
+  // which lies nowhere in the file whole; an ARM64EC import member's stored
+  // name loses its mangling ("#f" reads "f", "?f@@$$hYAXXZ" reads
+  // "?f@@YAXXZ"), so a stored name may stand in two parts.
   std::string_view prefix;
   std::string_view name;
-  ByteView nameBytes;  // the name as it lies in the member (short name, string table or import name)
-  ByteView record;     // the symbol record; for an import member, its name
+  std::string_view rest;
+  ByteView nameBytes;  // the stored name whole (short name, string table or import name)
+  ByteView record;     // the symbol record; for an import member, its stored name
   std::int64_t entry = -1;  // the record's entry in the symbol table (from 0); -1 for an import member
-  // A weak external: some librarians list it in the index, others do not.
-  bool weak = false;
+  SymbolStrength strength = SymbolStrength::Strong;
+  ComdatSelection selection = ComdatSelection::Unknown;  // for Comdat
 
-  std::size_t size() const { return prefix.size() + name.size(); }
-  bool Is(std::string_view whole) const {
-    return whole.size() == size() && whole.starts_with(prefix) && whole.substr(prefix.size()) == name;
-  }
+  std::size_t size() const { return prefix.size() + name.size() + rest.size(); }
+  bool Is(std::string_view whole) const { return Compare(whole) == 0; }
   // Orders like the whole names compared byte by byte.
   int Compare(std::string_view whole) const;
-  std::string Whole() const { return std::string(prefix).append(name); }
+  std::string Whole() const { return std::string(prefix).append(name).append(rest); }
+  // Whether `name` is the whole name, as it lies in the file.
+  bool NameIsWhole() const { return prefix.empty() && rest.empty(); }
+  // A definition that a second one in another member of the same machine
+  // clashes with: a strong one, or a COMDAT whose selection allows no
+  // duplicates. Other COMDATs, weak externals and common symbols are kept
+  // once by design.
+  bool Exclusive() const {
+    return strength == SymbolStrength::Strong ||
+           (strength == SymbolStrength::Comdat && selection == ComdatSelection::NoDuplicates);
+  }
 };
 
 // What the member's own records say about its public symbols.
@@ -43,9 +80,19 @@ enum class MemberSymbolsKnown {
 
 // Calls `visit(const MemberSymbol&)` for each public symbol of the member
 // whose data is `data`, in the order of its records, and tells whether the
-// member's symbols could be read at all. Nothing outside `data` is read.
+// member's symbols could be read at all. A name may come more than once
+// (an ARM64EC import of data's stored name, say). Nothing outside `data` is
+// read. Safe to call from many threads at once.
 template <class Visit>
 MemberSymbolsKnown ForEachMemberSymbol(ByteView data, Visit&& visit);
+
+// The first public symbol of the member named `whole`; a COMDAT's selection
+// is looked for only when that symbol is one.
+std::optional<MemberSymbol> FindMemberSymbol(ByteView data, std::string_view whole);
+
+// The machine field of a member's data (object, big object or import);
+// 0 when it cannot be read.
+std::uint16_t MemberMachine(ByteView data);
 
 namespace detail {
 using MemberSymbolVisitor = void (*)(void* context, const MemberSymbol& symbol);

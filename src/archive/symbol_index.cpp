@@ -133,7 +133,7 @@ SymbolIndex SymbolIndex::Read(ByteView archive) {
       if (!member.HoldsObject()) return true;
       ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
         std::string_view name = symbol.name;
-        if (!symbol.prefix.empty()) name = index.joinedNames_.emplace_back(symbol.Whole());
+        if (!symbol.NameIsWhole()) name = index.joinedNames_.emplace_back(symbol.Whole());
         index.sorted_.push_back({name, static_cast<std::uint32_t>(member.headerOffset),
                                  static_cast<std::uint32_t>(symbol.entry + 1)});
       });

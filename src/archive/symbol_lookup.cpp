@@ -331,14 +331,6 @@ std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t heade
   return found;
 }
 
-std::optional<MemberSymbol> FindMemberSymbol(ByteView data, std::string_view name) {
-  std::optional<MemberSymbol> found;
-  ForEachMemberSymbol(data, [&](const MemberSymbol& symbol) {
-    if (!found && symbol.Is(name)) found = symbol;
-  });
-  return found;
-}
-
 std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::string_view name, bool analyse,
                                                      Report& report) {
   const SymbolIndex index = SymbolIndex::Read(archive);

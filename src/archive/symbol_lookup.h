@@ -39,9 +39,6 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
 // member list counts it; nothing when no object member starts there.
 std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t headerOffset);
 
-// The public symbol `name` in the member's own records.
-std::optional<MemberSymbol> FindMemberSymbol(ByteView data, std::string_view name);
-
 // What a look-up found for the window to show: the first defining object
 // member and the file offset of the symbol's name in it.
 struct DefinitionShown {

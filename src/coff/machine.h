@@ -37,4 +37,10 @@ constexpr bool IsArm64Family(std::uint16_t machine) {
   return machine == kMachineArm64 || machine == kMachineArm64Ec || machine == kMachineArm64X;
 }
 
+// The machines whose import members LLVM reads with the ARM64EC names
+// (an ARM64X import member is one an ARM64EC program links against too).
+constexpr bool IsArm64EcCode(std::uint16_t machine) {
+  return machine == kMachineArm64Ec || machine == kMachineArm64X;
+}
+
 }  // namespace velmora::coff
