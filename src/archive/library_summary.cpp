@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "archive/archive_request.h"
@@ -96,6 +97,11 @@ struct NamePrint {
     ++count;
     sum += hash;
   }
+  NamePrint& operator+=(const NamePrint& other) {
+    count += other.count;
+    sum += other.sum;
+    return *this;
+  }
   bool operator==(const NamePrint&) const = default;
 };
 
@@ -163,29 +169,106 @@ struct OwnSymbol {
   ByteView bytes;
 };
 
+// Names that more than one member may define, with those members' ordinals:
+// a librarian lists such a name once, so the members' own tables decide.
+using DefinerCandidates = std::map<std::string, std::set<std::size_t>, std::less<>>;
+
+bool ByNameThenOffset(const IndexedSymbol* a, const IndexedSymbol* b) {
+  return a->name != b->name ? a->name < b->name : a->memberOffset < b->memberOffset;
+}
+
+// One side of the index checks: a linker member's rows and the EC map's,
+// which together are the index.
+class IndexSide {
+ public:
+  IndexSide(const RowsByMember& rows, const RowsByMember* ecRows, IndexCheck& check)
+      : rows_(rows), ecRows_(ecRows), check_(check) {}
+  IndexCheck& check() { return check_; }
+  const RowsByMember& rows() const { return rows_; }
+  const RowsByMember* ecRows() const { return ecRows_; }
+
+  // The print of the names both tables list for member `ordinal`.
+  NamePrint PrintOf(std::size_t ordinal) const {
+    NamePrint print = rows_.prints[ordinal];
+    if (ecRows_) print += ecRows_->prints[ordinal];
+    return print;
+  }
+  // The rows of member `ordinal` in both tables, by name, then offset.
+  std::vector<const IndexedSymbol*> SortedRows(std::size_t ordinal) const {
+    std::vector<const IndexedSymbol*> sorted;
+    for (const RowsByMember* table : {&rows_, ecRows_}) {
+      if (table == nullptr) continue;
+      for (const std::uint32_t r : table->Group(ordinal)) sorted.push_back(&table->table.rows[r]);
+    }
+    std::sort(sorted.begin(), sorted.end(), ByNameThenOffset);
+    return sorted;
+  }
+  // Every row of `name` in both tables.
+  std::span<const IndexedSymbol* const> Named(std::string_view name) {
+    if (byName_.empty()) {
+      for (const RowsByMember* table : {&rows_, ecRows_}) {
+        if (table == nullptr) continue;
+        for (const IndexedSymbol& row : table->table.rows) byName_.push_back(&row);
+      }
+      std::sort(byName_.begin(), byName_.end(), ByNameThenOffset);
+    }
+    const auto [from, to] = std::equal_range(byName_.begin(), byName_.end(), name, NameOrder{});
+    return std::span<const IndexedSymbol* const>(&*from, static_cast<std::size_t>(to - from));
+  }
+
+ private:
+  struct NameOrder {
+    bool operator()(const IndexedSymbol* row, std::string_view name) const { return row->name < name; }
+    bool operator()(std::string_view name, const IndexedSymbol* row) const { return name < row->name; }
+  };
+  const RowsByMember& rows_;
+  const RowsByMember* ecRows_;
+  IndexCheck& check_;
+  std::vector<const IndexedSymbol*> byName_;
+};
+
+// Whether the index lists `name` for a member other than `ordinal` that
+// defines it by its own records; such members are noted as candidates for
+// a duplicate.
+bool IndexedForAnotherDefiner(std::string_view name, std::size_t ordinal, IndexSide& side, const MemberTable& members,
+                              DefinerCandidates& candidates) {
+  for (const IndexedSymbol* row : side.Named(name)) {
+    const std::int64_t other = members.OrdinalAt(row->memberOffset);
+    if (other < 0 || static_cast<std::size_t>(other) == ordinal) continue;
+    if (!FindMemberSymbol(members.members()[static_cast<std::size_t>(other)].data, name)) continue;
+    auto& definers = candidates.try_emplace(std::string(name)).first->second;
+    definers.insert(ordinal);
+    definers.insert(static_cast<std::size_t>(other));
+    return true;
+  }
+  return false;
+}
+
 // Compares the rows of one member (sorted) with its own symbols (sorted):
-// rows it does not define, and symbols no row lists (weak externals aside,
-// which some librarians list and others do not).
-void CompareWithMember(const LinkerTable& table, std::span<const std::uint32_t> rows, const std::vector<OwnSymbol>& own,
-                       const NamedMember& member, IndexCheck& check) {
+// rows it does not define, and symbols that the index lists for none of the
+// members that define them (weak externals aside, which some librarians
+// list and others do not).
+void CompareWithMember(const std::vector<const IndexedSymbol*>& rows, const std::vector<OwnSymbol>& own,
+                       std::size_t ordinal, const MemberTable& members, IndexSide& side, DefinerCandidates& candidates) {
+  const NamedMember member = members.Named(static_cast<std::int64_t>(ordinal));
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < rows.size() || j < own.size()) {
-    const IndexedSymbol* row = i < rows.size() ? &table.rows[rows[i]] : nullptr;
+    const IndexedSymbol* row = i < rows.size() ? rows[i] : nullptr;
     const OwnSymbol* symbol = j < own.size() ? &own[j] : nullptr;
     if (row && symbol && row->name == symbol->whole) {
       // Rows of one name stand for the symbols of that name however often
       // either side repeats it.
-      while (i < rows.size() && table.rows[rows[i]].name == symbol->whole) ++i;
+      while (i < rows.size() && rows[i]->name == symbol->whole) ++i;
       while (j < own.size() && own[j].whole == row->name) ++j;
     } else if (row && (!symbol || row->name < symbol->whole)) {
-      Note(check, {IndexDisagreement::Kind::NotInMember, std::string(row->name), member, row->memberOffset,
-                   BytesOf(row->name)});
+      Note(side.check(), {IndexDisagreement::Kind::NotInMember, std::string(row->name), member, row->memberOffset,
+                          BytesOf(row->name)});
       ++i;
     } else {
-      if (!symbol->weak) {
-        Note(check, {IndexDisagreement::Kind::NotInIndex, std::string(symbol->whole), member, member.headerOffset,
-                     symbol->bytes});
+      if (!symbol->weak && !IndexedForAnotherDefiner(symbol->whole, ordinal, side, members, candidates)) {
+        Note(side.check(), {IndexDisagreement::Kind::NotInIndex, std::string(symbol->whole), member,
+                            member.headerOffset, symbol->bytes});
       }
       ++j;
     }
@@ -358,24 +441,43 @@ std::optional<LinkerTable> ReadTable(ByteView body, const LibrarySummary& summar
   return std::nullopt;
 }
 
-// `rows` sorted by name.
-void FindDuplicates(std::span<const IndexedSymbol> rows, const MemberTable& members, LibrarySummary& summary) {
+// The duplicates among the candidates and the names `rows` (sorted by name)
+// lists for more than one member: names that two or more members of one
+// machine define exclusively (see MemberSymbol::Exclusive).
+void FindDuplicates(std::span<const IndexedSymbol> rows, DefinerCandidates& candidates, const MemberTable& members,
+                    LibrarySummary& summary) {
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i + 1;
     while (end < rows.size() && rows[end].name == rows[i].name) ++end;
-    std::vector<std::uint32_t> offsets;
-    for (std::size_t k = i; k < end; ++k) offsets.push_back(rows[k].memberOffset);
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    if (offsets.size() > 1) {
-      DuplicateDefinition duplicate{rows[i].name, BytesOf(rows[i].name), {}};
-      for (const std::uint32_t offset : offsets) {
-        const std::int64_t ordinal = members.OrdinalAt(offset);
-        duplicate.members.push_back(ordinal >= 0 ? members.Named(ordinal) : NamedMember{-1, offset, {}, {}});
+    if (end - i > 1) {
+      std::set<std::size_t> ordinals;
+      for (std::size_t k = i; k < end; ++k) {
+        const std::int64_t ordinal = members.OrdinalAt(rows[k].memberOffset);
+        if (ordinal >= 0) ordinals.insert(static_cast<std::size_t>(ordinal));
       }
-      summary.duplicates.push_back(std::move(duplicate));
+      if (ordinals.size() > 1) candidates[std::string(rows[i].name)].insert(ordinals.begin(), ordinals.end());
     }
     i = end;
+  }
+  for (const auto& [name, ordinals] : candidates) {
+    std::map<std::uint16_t, std::vector<std::size_t>> byMachine;
+    ByteView nameBytes;
+    for (const std::size_t ordinal : ordinals) {
+      const ByteView data = members.members()[ordinal].data;
+      const std::optional<MemberSymbol> symbol = FindMemberSymbol(data, name);
+      if (!symbol || !symbol->Exclusive()) continue;
+      byMachine[MemberMachine(data)].push_back(ordinal);
+      if (nameBytes.empty()) nameBytes = symbol->nameBytes;
+    }
+    std::vector<std::size_t> duplicated;
+    for (const auto& [machine, definers] : byMachine) {
+      if (definers.size() > 1) duplicated.insert(duplicated.end(), definers.begin(), definers.end());
+    }
+    if (duplicated.empty()) continue;
+    std::sort(duplicated.begin(), duplicated.end());
+    DuplicateDefinition duplicate{name, nameBytes, {}};
+    for (const std::size_t ordinal : duplicated) duplicate.members.push_back(members.Named(static_cast<std::int64_t>(ordinal)));
+    summary.duplicates.push_back(std::move(duplicate));
   }
 }
 
@@ -396,6 +498,18 @@ LibrarySummary SummariseLibrary(ByteView archive) {
   summary.members = static_cast<std::int32_t>(summary.special.size() + count);
   const std::optional<RowsByMember> firstRows = first ? std::optional<RowsByMember>(std::in_place, *first, members) : std::nullopt;
   const std::optional<RowsByMember> secondRows = second ? std::optional<RowsByMember>(std::in_place, *second, members) : std::nullopt;
+  // The EC map is part of the index on either side.
+  std::optional<LinkerTable> ec;
+  if (const auto ecData = FindEcSymbolMap(reader)) {
+    ec = ReadEcMapTable(*ecData, second ? second->memberOffsets : std::nullopt);
+  }
+  const std::optional<RowsByMember> ecRows = ec ? std::optional<RowsByMember>(std::in_place, *ec, members) : std::nullopt;
+  const RowsByMember* const ecRowsOrNone = ecRows ? &*ecRows : nullptr;
+  std::optional<IndexSide> firstSide;
+  std::optional<IndexSide> secondSide;
+  if (firstRows) firstSide.emplace(*firstRows, ecRowsOrNone, summary.firstAgainstMembers);
+  if (secondRows) secondSide.emplace(*secondRows, ecRowsOrNone, summary.secondAgainstMembers);
+  DefinerCandidates candidates;
   summary.firstAgainstSecond.compared = first && second;
   summary.firstAgainstMembers.compared = first.has_value();
   summary.secondAgainstMembers.compared = second.has_value();
@@ -422,6 +536,11 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     NamePrint strong;  // the names a librarian must list
     NamePrint all;     // and the weak externals, which some list
     const MemberSymbolsKnown known = ForEachMemberSymbol(member.data, [&](const MemberSymbol& symbol) {
+      // An import member may give a name twice (an ARM64EC constant's EC
+      // thunk is its name); the index lists it once.
+      if (!symbol.NameIsWhole() || symbol.entry < 0) {
+        if (std::any_of(own.begin(), own.end(), [&](const OwnSymbol& o) { return symbol.Is(o.whole); })) return;
+      }
       const std::string_view whole = symbol.NameIsWhole() ? symbol.name : std::string_view(joined.emplace_back(symbol.Whole()));
       const bool weak = symbol.strength == SymbolStrength::WeakExternal;
       own.push_back({whole, weak, symbol.nameBytes});
@@ -431,16 +550,18 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     if (known == MemberSymbolsKnown::No) continue;  // its rows are taken as they stand
     if (own.empty() && kind != coff::ObjectKind::ShortImport) summary.definingNothing.push_back(named);
     bool ownSorted = false;
-    const auto compare = [&](const std::optional<RowsByMember>& rows, IndexCheck& check) {
-      if (!rows || rows->prints[ordinal] == strong || rows->prints[ordinal] == all) return;
+    const auto compare = [&](std::optional<IndexSide>& side) {
+      if (!side) return;
+      const NamePrint listed = side->PrintOf(ordinal);
+      if (listed == strong || listed == all) return;
       if (!ownSorted) {
         std::sort(own.begin(), own.end(), [](const OwnSymbol& a, const OwnSymbol& b) { return a.whole < b.whole; });
         ownSorted = true;
       }
-      CompareWithMember(rows->table, rows->Sorted(ordinal), own, named, check);
+      CompareWithMember(side->SortedRows(ordinal), own, ordinal, members, *side, candidates);
     };
-    compare(firstRows, summary.firstAgainstMembers);
-    compare(secondRows, summary.secondAgainstMembers);
+    compare(firstSide);
+    compare(secondSide);
   }
   longFormImports.AddTo(summary);
   if (first && second) {
@@ -452,25 +573,28 @@ LibrarySummary SummariseLibrary(ByteView archive) {
                     summary.firstAgainstSecond);
     }
   }
-  if (first) NoteRowsOfNoMember(*first, firstRows->Group(count), summary.firstAgainstMembers);
-  if (second) NoteRowsOfNoMember(*second, secondRows->Group(count), summary.secondAgainstMembers);
+  for (std::optional<IndexSide>* side : {&firstSide, &secondSide}) {
+    if (!*side) continue;
+    NoteRowsOfNoMember((*side)->rows().table, (*side)->rows().Group(count), (*side)->check());
+    if (ecRows) NoteRowsOfNoMember(*ec, ecRows->Group(count), (*side)->check());
+  }
 
   // The index a linker reads: the second linker member, as it stands when
   // sorted, else through the symbol index, which sorts what it reads.
   const auto byName = [](const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; };
   if (second) summary.secondInOrder = std::is_sorted(second->rows.begin(), second->rows.end(), byName);
-  if (second && *summary.secondInOrder) {
+  if (second && *summary.secondInOrder && !ec) {
     summary.indexSource = IndexSource::SecondLinker;
     summary.publicSymbols = static_cast<std::int64_t>(second->rows.size());
     summary.publicSymbolsBytes = second->symbolCount;
-    FindDuplicates(second->rows, members, summary);
+    FindDuplicates(second->rows, candidates, members, summary);
     return summary;
   }
   const SymbolIndex index = SymbolIndex::Read(archive);
   summary.indexSource = index.source();
   summary.publicSymbols = static_cast<std::int64_t>(index.symbols().size());
   summary.publicSymbolsBytes = index.table().symbolCount;
-  FindDuplicates(index.symbols(), members, summary);
+  FindDuplicates(index.symbols(), candidates, members, summary);
   return summary;
 }
 

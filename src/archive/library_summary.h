@@ -53,9 +53,10 @@ struct DllImports {
   ByteView firstNameBytes;  // the DLL's name in its first import member
 };
 
+// A name that two or more members of one machine define exclusively.
 struct DuplicateDefinition {
-  std::string_view name;
-  ByteView nameBytes;  // in the index
+  std::string name;    // whole, with an import member's "__imp_"
+  ByteView nameBytes;  // in the first of those members
   std::vector<NamedMember> members;
 };
 

@@ -85,6 +85,29 @@ LinkerTable ReadFirstLinkerTable(ByteView data) {
   return table;
 }
 
+namespace {
+
+// Rows whose members are 1-based indexes into `offsets`, named from `names`;
+// a table whose data ends early keeps the rows that lie wholly inside.
+void ReadIndexedRows(const coff::NumberTable& indexTable, const coff::NameArea& names,
+                     const std::optional<coff::NumberTable>& offsetTable, IndexMap map, LinkerTable& table) {
+  table.memberRefs = indexTable;
+  const std::vector<std::uint32_t> offsets = offsetTable ? WholeNumbers(*offsetTable) : std::vector<std::uint32_t>();
+  const std::vector<std::uint32_t> indexes = WholeNumbers(indexTable);
+  table.rows.resize(indexes.size());
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    // Members count from 1; an index past the offsets names no member.
+    const std::uint32_t member = indexes[k];
+    const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
+    table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1), map};
+  }
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(indexTable.count, 0) &&
+                   ReadNames(names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
+}
+
+}  // namespace
+
 LinkerTable ReadSecondLinkerTable(ByteView data) {
   LinkerTable table;
   table.data = data;
@@ -94,21 +117,33 @@ LinkerTable ReadSecondLinkerTable(ByteView data) {
     return table;
   }
   table.symbolCount = tables->symbolCount->bytes;
-  table.memberRefs = tables->memberIndexes;
   table.memberOffsets = tables->memberOffsets;
-  const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
-  const std::vector<std::uint32_t> indexes = WholeNumbers(tables->memberIndexes);
-  table.rows.resize(indexes.size());
-  for (std::size_t k = 0; k < indexes.size(); ++k) {
-    // Members count from 1; an index past the offsets names no member.
-    const std::uint32_t member = indexes[k];
-    const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
-    table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1)};
-  }
-  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberIndexes.count, 0) &&
-                   ReadNames(tables->names, table.rows);
-  if (!table.complete) KeepNamedRows(table.rows);
+  ReadIndexedRows(tables->memberIndexes, tables->names, tables->memberOffsets, IndexMap::Linker, table);
   return table;
+}
+
+LinkerTable ReadEcMapTable(ByteView data, const std::optional<coff::NumberTable>& memberOffsets) {
+  LinkerTable table;
+  table.data = data;
+  const std::optional<coff::EcSymbolMap> map = coff::ReadEcSymbolMap(data);
+  if (!map) {
+    table.complete = false;
+    return table;
+  }
+  table.symbolCount = map->symbolCount.bytes;
+  table.memberOffsets = memberOffsets;
+  ReadIndexedRows(map->memberIndexes, map->names, memberOffsets, IndexMap::Ec, table);
+  return table;
+}
+
+std::optional<ByteView> FindEcSymbolMap(const coff::ArchiveReader& reader) {
+  coff::MemberListWalk walk(reader);
+  // The special members come first in the list.
+  while (const std::optional<coff::ArchiveMember> member = walk.Next()) {
+    if (member->kind != coff::MemberKind::Special) break;
+    if (member->field == coff::kEcSymbolsName) return member->data;
+  }
+  return std::nullopt;
 }
 
 SymbolIndex SymbolIndex::Read(ByteView archive) {
@@ -140,25 +175,38 @@ SymbolIndex SymbolIndex::Read(ByteView archive) {
       return true;
     });
   }
-  // A table in order is searched where it stands; one out of order through
-  // a sorted copy.
-  const std::vector<IndexedSymbol>& stored = index.source_ == IndexSource::MemberTables ? index.sorted_ : index.table_.rows;
-  index.storedInOrder_ = std::is_sorted(stored.begin(), stored.end(), ByName);
-  if (index.storedInOrder_) {
-    index.symbols_ = stored;
-  } else {
-    if (&stored != &index.sorted_) index.sorted_ = stored;
-    // Rows of one name keep the order they are stored in: a table's by row,
-    // the members' by member, then by entry.
-    const bool byMember = index.source_ == IndexSource::MemberTables;
-    std::sort(index.sorted_.begin(), index.sorted_.end(), [byMember](const IndexedSymbol& a, const IndexedSymbol& b) {
-      if (a.name != b.name) return a.name < b.name;
-      if (byMember && a.memberOffset != b.memberOffset) return a.memberOffset < b.memberOffset;
-      return a.row < b.row;
-    });
-    index.symbols_ = index.sorted_;
+  if (index.source_ != IndexSource::MemberTables) {
+    if (const auto ecMap = FindEcSymbolMap(reader)) index.ecTable_ = ReadEcMapTable(*ecMap, index.table_.memberOffsets);
   }
+  // A table in order is searched where it stands; one out of order, or a
+  // linker member and an EC map together, through a sorted copy.
+  const std::vector<IndexedSymbol>& stored = index.source_ == IndexSource::MemberTables ? index.sorted_ : index.table_.rows;
+  index.storedInOrder_ = std::is_sorted(stored.begin(), stored.end(), ByName) &&
+                         (!index.ecTable_ || std::is_sorted(index.ecTable_->rows.begin(), index.ecTable_->rows.end(), ByName));
+  if (index.storedInOrder_ && !index.ecTable_) {
+    index.symbols_ = stored;
+    return index;
+  }
+  if (&stored != &index.sorted_) index.sorted_ = stored;
+  if (index.ecTable_) index.sorted_.insert(index.sorted_.end(), index.ecTable_->rows.begin(), index.ecTable_->rows.end());
+  // Rows of one name keep the order they are stored in: a table's by row
+  // (the linker member's before the EC map's), the members' by member, then
+  // by entry.
+  const bool byMember = index.source_ == IndexSource::MemberTables;
+  std::sort(index.sorted_.begin(), index.sorted_.end(), [byMember](const IndexedSymbol& a, const IndexedSymbol& b) {
+    if (a.name != b.name) return a.name < b.name;
+    if (byMember && a.memberOffset != b.memberOffset) return a.memberOffset < b.memberOffset;
+    if (a.map != b.map) return a.map < b.map;
+    return a.row < b.row;
+  });
+  index.symbols_ = index.sorted_;
   return index;
+}
+
+ByteView SymbolIndex::MemberOffsetBytes(const IndexedSymbol& row) const {
+  if (source_ == IndexSource::MemberTables) return BytesOf(row.name);
+  if (row.map == IndexMap::Ec) return ecTable_ ? ecTable_->MemberOffsetBytes(row.row) : ByteView();
+  return table_.MemberOffsetBytes(row.row);
 }
 
 std::size_t SymbolIndex::InsertionPoint(std::string_view name) const {

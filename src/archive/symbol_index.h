@@ -1,6 +1,8 @@
 // A library's index of public symbols as a linker reads it: the second
 // linker member, sorted by name, where there is one; else the first linker
-// member; else the public symbols of the members' own symbol tables. Every
+// member; else the public symbols of the members' own symbol tables. An
+// ARM64EC or ARM64X library lists its EC symbols in an EC symbol map
+// ("/<ECSYMBOLS>/") beside the linker members: the index is both. Every
 // name points into the mapped file (or, for an import member's "__imp_"
 // name, into the index's own store).
 #pragma once
@@ -21,6 +23,12 @@ namespace velmora {
 
 enum class IndexSource { SecondLinker, FirstLinker, MemberTables };
 
+// The table an index row stands in.
+enum class IndexMap : std::uint8_t {
+  Linker,  // the linker member the index is read from, or the member tables
+  Ec,      // the EC symbol map
+};
+
 // One row of an index: a name and the member that defines it, by the file
 // offset of its header (0 when the row names no member: an index entry out
 // of range).
@@ -28,6 +36,7 @@ struct IndexedSymbol {
   std::string_view name;
   std::uint32_t memberOffset = 0;
   std::uint32_t row = 0;  // 1-based row in its table; for member tables, the symbol's entry + 1
+  IndexMap map = IndexMap::Linker;
 };
 
 // The rows of a linker member in the order it stores them, read through
@@ -51,6 +60,13 @@ struct LinkerTable {
 
 LinkerTable ReadFirstLinkerTable(ByteView data);
 LinkerTable ReadSecondLinkerTable(ByteView data);
+// An EC symbol map's rows: its member indexes count into the second linker
+// member's member offsets (`memberOffsets`; none without that member).
+LinkerTable ReadEcMapTable(ByteView data, const std::optional<coff::NumberTable>& memberOffsets);
+
+// The data of the archive's EC symbol map, which stands among the special
+// members at the start of the member list; nothing when there is none.
+std::optional<ByteView> FindEcSymbolMap(const coff::ArchiveReader& reader);
 
 // A member of the member list with its places in the list and in the file.
 struct ObjectMember {
@@ -96,8 +112,13 @@ class SymbolIndex {
   IndexSource source() const { return source_; }
   // The linker member the index was read from; empty data for member tables.
   const LinkerTable& table() const { return table_; }
-  // Whether the table stood sorted by name as stored (as the second linker
-  // member must, for a linker's binary search).
+  // The EC symbol map, where the archive has one.
+  const std::optional<LinkerTable>& ecTable() const { return ecTable_; }
+  // The bytes of the member offset that `row` leads to, or of its name where
+  // the index is the members' own tables.
+  ByteView MemberOffsetBytes(const IndexedSymbol& row) const;
+  // Whether the tables stood sorted by name as stored (as the second linker
+  // member and the EC map must, for a linker's binary search).
   bool storedInOrder() const { return storedInOrder_; }
 
   // Every row, sorted by name (byte order); rows of one name keep their
@@ -113,6 +134,7 @@ class SymbolIndex {
  private:
   IndexSource source_ = IndexSource::MemberTables;
   LinkerTable table_;
+  std::optional<LinkerTable> ecTable_;
   std::vector<IndexedSymbol> sorted_;  // member tables' rows, or a sorted copy of a table out of order
   std::span<const IndexedSymbol> symbols_;  // into table_.rows or sorted_; both keep their buffers when moved
   bool storedInOrder_ = true;

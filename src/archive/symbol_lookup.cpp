@@ -10,6 +10,7 @@
 #include "archive/member_walk.h"
 #include "core/code_page.h"
 #include "core/file_request.h"
+#include "coff/machine.h"
 
 namespace velmora {
 namespace {
@@ -27,6 +28,10 @@ const ReportFormat kMatchNoMember("  成员偏移：%x (不是Obj成员)\r\n");
 const ReportFormat kMatchEntry("  成员符号表第%d项\r\n");
 const ReportFormat kMatchImport("  成员导入头中的名称\r\n");
 const ReportFormat kMatchNotInMember("  成员自身的符号表中没有该符号\r\n");
+const ReportFormat kMatchMachine("  目标机器：%s (0x%04x)\r\n");
+const ReportFormat kMatchMachineNumber("  目标机器：0x%04x\r\n");
+const ReportFormat kMatchIndexed("  索引指向此成员\r\n");
+const ReportFormat kMatchIndexedEc("  EC符号映射指向此成员\r\n");
 const ReportFormat kNotDefined("没有成员定义该符号：%s\r\n");
 const ReportFormat kNearestHeading("相近的符号：\r\n");
 const ReportFormat kNoNearest("相近的符号：无\r\n");
@@ -281,13 +286,6 @@ const ReportFormat& SourceLine(const SymbolIndex& index) {
   return kFromMemberTables;
 }
 
-// The bytes of the member offset that the row leads to, or of its name where
-// the index is the members' own tables.
-ByteView MemberOffsetOf(const SymbolIndex& index, const IndexedSymbol& row) {
-  if (index.source() == IndexSource::MemberTables) return BytesOf(row.name);
-  return index.table().MemberOffsetBytes(row.row);
-}
-
 }  // namespace
 
 SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler) {
@@ -331,56 +329,132 @@ std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t heade
   return found;
 }
 
-std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::string_view name, bool analyse,
-                                                     Report& report) {
-  const SymbolIndex index = SymbolIndex::Read(archive);
-  Demangler demangler;
-  const SymbolLookup lookup = LookUpSymbol(index, name, demangler);
-  report.Append(kNameAsked, {Utf8ToCp936(name)});
-  report.Append(SourceLine(index), {}, {index.table().data});
+std::size_t DefiningMembers::DefinerCount() const {
+  std::size_t count = 0;
+  for (const FoundName& found : names) count += found.definers.size() + found.strayRows.size();
+  return count;
+}
 
-  if (lookup.matches.empty()) {
-    report.AppendFailure(kNotDefined, {Utf8ToCp936(name)});
-    if (lookup.nearest.empty()) {
+DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name) {
+  DefiningMembers found{SymbolIndex::Read(archive), {}, {}};
+  Demangler demangler;
+  SymbolLookup lookup = LookUpSymbol(found.index, name, demangler);
+  found.nearest = std::move(lookup.nearest);
+  // The names found, each once, in the order found.
+  for (const IndexedSymbol& row : lookup.matches) {
+    if (std::none_of(found.names.begin(), found.names.end(), [&](const FoundName& f) { return f.name == row.name; })) {
+      found.names.push_back({row.name, {}, {}});
+    }
+  }
+  if (found.names.empty()) return found;
+  // Every member's own records, as a linker member lists a name once
+  // however many members define it.
+  ForEachObjectMember(coff::ArchiveReader(archive), [&](const ObjectMember& member) {
+    if (!member.HoldsObject()) return true;
+    for (FoundName& wanted : found.names) {
+      if (const std::optional<MemberSymbol> own = FindMemberSymbol(member.data, wanted.name)) {
+        wanted.definers.push_back({member, MemberMachine(member.data), *own, std::nullopt});
+      }
+    }
+    return true;
+  });
+  for (FoundName& wanted : found.names) {
+    for (const IndexedSymbol& row : found.index.Named(wanted.name)) {
+      const auto definer = std::find_if(wanted.definers.begin(), wanted.definers.end(), [&](const DefiningMember& d) {
+        return d.member.headerOffset == static_cast<std::int64_t>(row.memberOffset);
+      });
+      if (definer == wanted.definers.end()) {
+        wanted.strayRows.push_back({row, ObjectMemberAt(archive, row.memberOffset)});
+      } else if (!definer->row) {
+        definer->row = row;
+      }
+    }
+  }
+  return found;
+}
+
+namespace {
+
+void ReportMachine(std::uint16_t machine, Report& report) {
+  const std::string_view word = coff::MachineWord(machine);
+  if (word.empty()) {
+    report.Append(kMatchMachineNumber, {machine});
+  } else {
+    report.Append(kMatchMachine, {word, machine});
+  }
+}
+
+void ReportDefiner(const SymbolIndex& index, const DefiningMember& definer, Report& report) {
+  const ObjectMember& member = definer.member;
+  const auto offset = static_cast<std::uint32_t>(member.headerOffset);
+  report.Append(kMatchMember, {member.listIndex + 1, member.name, offset},
+                {member.nameBytes, definer.row ? index.MemberOffsetBytes(*definer.row) : ByteView()});
+  ReportMachine(definer.machine, report);
+  if (definer.symbol.entry >= 0) {
+    report.Append(kMatchEntry, {static_cast<std::int32_t>(definer.symbol.entry + 1)}, {definer.symbol.record});
+  } else {
+    // The import header's whole data: its name has a line of its own in
+    // the member's report, which the window moves to.
+    report.Append(kMatchImport, {}, {member.data});
+  }
+  if (definer.row) report.Append(definer.row->map == IndexMap::Ec ? kMatchIndexedEc : kMatchIndexed);
+}
+
+}  // namespace
+
+void ReportLookUp(const DefiningMembers& found, std::string_view asked, Report& report) {
+  const SymbolIndex& index = found.index;
+  report.Append(kNameAsked, {Utf8ToCp936(asked)});
+  report.Append(SourceLine(index), {}, {index.table().data});
+  if (found.names.empty()) {
+    report.AppendFailure(kNotDefined, {Utf8ToCp936(asked)});
+    if (found.nearest.empty()) {
       report.Append(kNoNearest);
-      return std::nullopt;
+      return;
     }
     report.Append(kNearestHeading);
     std::int32_t k = 0;
-    for (const IndexedSymbol& row : lookup.nearest) report.Append(kMatchRow, {++k, row.name}, {BytesOf(row.name)});
-    return std::nullopt;
+    for (const IndexedSymbol& row : found.nearest) report.Append(kMatchRow, {++k, row.name}, {BytesOf(row.name)});
+    return;
   }
-
-  report.Append(kDefiningCount, {static_cast<std::int32_t>(lookup.matches.size())});
-  std::optional<DefinitionShown> shown;
+  report.Append(kDefiningCount, {static_cast<std::int32_t>(found.DefinerCount())});
   std::int32_t k = 0;
-  for (const IndexedSymbol& row : lookup.matches) {
-    report.Append(kMatchRow, {++k, row.name}, {BytesOf(row.name)});
-    const std::optional<ObjectMember> member = ObjectMemberAt(archive, row.memberOffset);
-    if (!member) {
-      report.Append(kMatchNoMember, {row.memberOffset}, {MemberOffsetOf(index, row)});
-      continue;
+  for (const FoundName& name : found.names) {
+    for (const DefiningMember& definer : name.definers) {
+      report.Append(kMatchRow, {++k, name.name}, {BytesOf(name.name)});
+      ReportDefiner(index, definer, report);
     }
-    report.Append(kMatchMember, {member->listIndex + 1, member->name, row.memberOffset},
-                  {member->nameBytes, MemberOffsetOf(index, row)});
-    const std::optional<MemberSymbol> own = FindMemberSymbol(member->data, row.name);
-    if (!own) {
+    for (const auto& [row, member] : name.strayRows) {
+      report.Append(kMatchRow, {++k, name.name}, {BytesOf(name.name)});
+      if (!member) {
+        report.Append(kMatchNoMember, {row.memberOffset}, {index.MemberOffsetBytes(row)});
+        continue;
+      }
+      report.Append(kMatchMember, {member->listIndex + 1, member->name, row.memberOffset},
+                    {member->nameBytes, index.MemberOffsetBytes(row)});
       report.Append(kMatchNotInMember);
-    } else if (own->entry >= 0) {
-      report.Append(kMatchEntry, {static_cast<std::int32_t>(own->entry + 1)}, {own->record});
-    } else {
-      // The import header's whole data: its name has a line of its own in
-      // the member's report, which the window moves to.
-      report.Append(kMatchImport, {}, {member->data});
-    }
-    if (!shown) {
-      shown = DefinitionShown{member->listIndex, std::nullopt};
-      if (own) shown->nameOffset = static_cast<std::uint64_t>(own->nameBytes.data() - archive.data());
     }
   }
-  if (analyse && shown) {
+}
+
+std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::string_view name, bool analyse,
+                                                     Report& report) {
+  const DefiningMembers found = LookUpDefiningMembers(archive, name);
+  ReportLookUp(found, name, report);
+  // The window shows the definer the index names, else the first.
+  const DefiningMember* shownDefiner = nullptr;
+  for (const FoundName& f : found.names) {
+    for (const DefiningMember& definer : f.definers) {
+      if (shownDefiner == nullptr || (definer.row && !shownDefiner->row)) shownDefiner = &definer;
+    }
+    if (shownDefiner != nullptr) break;
+  }
+  if (shownDefiner == nullptr) return std::nullopt;
+  const DefinitionShown shown{shownDefiner->member.listIndex,
+                              static_cast<std::uint64_t>(shownDefiner->symbol.nameBytes.data() - archive.data())};
+  if (analyse) {
     report.Append(kAnalysisFollows);
-    AnalyseObjectMemberInImage(shown->listIndex, archive, report);
+    AnalyseObjectMemberInImage(shown.listIndex, archive, report);
   }
   return shown;
 }

@@ -39,6 +39,51 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
 // member list counts it; nothing when no object member starts there.
 std::optional<ObjectMember> ObjectMemberAt(ByteView archive, std::uint32_t headerOffset);
 
+// A member that defines a name the look-up found.
+struct DefiningMember {
+  ObjectMember member;
+  std::uint16_t machine = 0;
+  MemberSymbol symbol;  // its own record of the name
+  // The index row that names this member for the name: the member a linker
+  // takes. Nothing when the index names another definer (a librarian lists
+  // a name once) or none.
+  std::optional<IndexedSymbol> row;
+};
+
+// One name the look-up found, with every member that defines it.
+struct FoundName {
+  std::string_view name;
+  std::vector<DefiningMember> definers;  // in archive order
+  // Index rows of the name that lead to no object member (nothing), or to
+  // one that does not define the name.
+  struct StrayRow {
+    IndexedSymbol row;
+    std::optional<ObjectMember> member;
+  };
+  std::vector<StrayRow> strayRows;
+};
+
+// The look-up of one name in one mapped archive, as values: the names found
+// through the index (both maps), each with the members that define it by
+// their own records; or, with none found, the nearest names.
+struct DefiningMembers {
+  SymbolIndex index;  // the names below point into it or into the file
+  std::vector<FoundName> names;
+  std::vector<IndexedSymbol> nearest;
+
+  std::size_t DefinerCount() const;
+};
+
+// Looks `name` up in `archive` (the whole mapped file) and finds every
+// member that defines each name found. Reads nothing but the file and keeps
+// no state between calls: safe to call from many threads at once, each on
+// its own file or on the same one.
+DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name);
+
+// Writes a look-up's values: the defining members, the one the index names
+// marked, or a line that none does with the nearest names.
+void ReportLookUp(const DefiningMembers& found, std::string_view asked, Report& report);
+
 // What a look-up found for the window to show: the first defining object
 // member and the file offset of the symbol's name in it.
 struct DefinitionShown {

@@ -21,6 +21,7 @@
 #include "coff_builder.h"
 #include "core/mapped_file.h"
 #include "report_harness.h"
+#include "tool_libraries.h"
 
 namespace velmora {
 namespace {
@@ -66,15 +67,18 @@ std::string ReportText(Request&& request) {
   return page.Text();
 }
 
-// llvm-nm's archive map: (name, member) pairs.
+// llvm-nm's archive map and EC map: (name, member) pairs.
 std::vector<std::pair<std::string, std::string>> ArchiveMap(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> map;
   std::istringstream lines(testing::RunTool("llvm-nm-19 --print-armap " + testing::ShellQuoted(path)));
   std::string line;
-  std::getline(lines, line);  // "Archive map"
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::size_t in = line.rfind(" in ");
-    if (in != std::string::npos) map.emplace_back(line.substr(0, in), line.substr(in + 4));
+  while (std::getline(lines, line) && (line == "Archive map" || line == "Archive EC map")) {
+    while (std::getline(lines, line) && !line.empty()) {
+      const std::size_t in = line.rfind(" in ");
+      if (in != std::string::npos) map.emplace_back(line.substr(0, in), line.substr(in + 4));
+    }
+    // A map ends with a blank line; a second one follows it after another.
+    if (lines.peek() == '\n') std::getline(lines, line);
   }
   return map;
 }
@@ -86,9 +90,9 @@ std::map<std::string, int> MachinesByReadobj(const std::string& path) {
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.starts_with("Format: COFF-")) continue;
-    if (line.ends_with("i386")) ++machines["i386"];
-    else if (line.ends_with("x86-64")) ++machines["x64"];
-    else ++machines[line];
+    std::string machine = line.substr(line.rfind('-') + 1);
+    if (line.ends_with("x86-64")) machine = "x64";
+    ++machines[machine];
   }
   return machines;
 }
@@ -160,12 +164,16 @@ class RealLibrary : public ::testing::TestWithParam<const char*> {
   }
   static std::string PathOf(const char* name) {
     const std::string n = name;
+    const auto& made = testing::ToolLibraryNames();
+    if (std::find(made.begin(), made.end(), n) != made.end()) return testing::ToolLibrary(n);
     return n.ends_with(".a") ? kMingwLib + n : (*dir_ / n).string();
   }
   static TempDir* dir_;
 };
 TempDir* RealLibrary::dir_ = nullptr;
 
+// Every name of both maps is found in the member llvm-nm names, which the
+// look-up marks as the one the index names.
 TEST_P(RealLibrary, EveryArchiveMapEntryIsFoundInItsMember) {
   const std::string path = PathOf(GetParam());
   const MappedArchive archive(path);
@@ -173,22 +181,17 @@ TEST_P(RealLibrary, EveryArchiveMapEntryIsFoundInItsMember) {
   const auto map = ArchiveMap(path);
   ASSERT_FALSE(map.empty());
   EXPECT_EQ(index.symbols().size(), map.size());
-  Demangler demangler;
   for (const auto& [name, member] : map) {
-    const SymbolLookup lookup = LookUpSymbol(index, name, demangler);
-    bool inMember = false;
-    for (const IndexedSymbol& row : lookup.matches) {
-      EXPECT_EQ(row.name, name);
-      const auto found = ObjectMemberAt(archive.view(), row.memberOffset);
-      ASSERT_TRUE(found) << name;
-      inMember = inMember || found->name == member;
-      // The member's own records define the name, and the window goes there.
-      const auto own = FindMemberSymbol(found->data, name);
-      if (found->name == member) {
-        EXPECT_TRUE(own) << name << " in " << member;
-      }
+    const DefiningMembers found = LookUpDefiningMembers(archive.view(), name);
+    ASSERT_EQ(found.names.size(), 1u) << name;
+    EXPECT_EQ(found.names[0].name, name);
+    EXPECT_TRUE(found.names[0].strayRows.empty()) << name;
+    bool indexedInMember = false;
+    for (const DefiningMember& definer : found.names[0].definers) {
+      EXPECT_TRUE(definer.symbol.Is(name)) << name;
+      indexedInMember = indexedInMember || (definer.row && definer.member.name == member);
     }
-    EXPECT_TRUE(inMember) << name << " in " << member;
+    EXPECT_TRUE(indexedInMember) << name << " in " << member;
   }
 }
 
@@ -205,23 +208,33 @@ TEST_P(RealLibrary, SummaryAgreesWithTheTools) {
   EXPECT_EQ(summary.firstAgainstSecond.disagreements, 0);
   EXPECT_EQ(summary.firstAgainstMembers.disagreements, 0);
   EXPECT_EQ(summary.secondAgainstMembers.disagreements, 0);
-  // The names the archive map gives more than one member.
-  std::map<std::string, std::set<std::string>> membersOf;
-  for (const auto& [name, member] : ArchiveMap(path)) membersOf[name].insert(member);
+  // The duplicates: where llvm-nm's map names every definer, the names it
+  // gives more than one member (none of these is a COMDAT or weak); in the
+  // libraries made here, the names defined twice by construction.
   std::map<std::string, std::set<std::string>> duplicates;
-  for (const auto& [name, members] : membersOf) {
-    if (members.size() > 1) duplicates[name] = members;
+  const std::string library = GetParam();
+  const auto& made = testing::ToolLibraryNames();
+  if (library == "dup.lib" || library == "dup_gnu.a") {
+    duplicates["_dup_fn"] = {"d1.obj", "d2.obj"};
+  } else if (std::find(made.begin(), made.end(), library) == made.end()) {
+    std::map<std::string, std::set<std::string>> membersOf;
+    for (const auto& [name, members] : ArchiveMap(path)) membersOf[name].insert(members);
+    for (const auto& [name, members] : membersOf) {
+      if (members.size() > 1) duplicates[name] = members;
+    }
   }
   std::map<std::string, std::set<std::string>> reported;
   for (const DuplicateDefinition& d : summary.duplicates) {
-    for (const NamedMember& m : d.members) reported[std::string(d.name)].insert(std::string(m.name));
+    for (const NamedMember& m : d.members) reported[d.name].insert(std::string(m.name));
   }
   EXPECT_EQ(reported, duplicates);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, RealLibrary,
                          ::testing::Values("libkernel32.a", "libmingwex.a", "libmsvcrt.a", "lib32.lib", "mixed.lib",
-                                           "imports.lib"),
+                                           "imports.lib", "dll_i386.lib", "dll_x64.lib", "dll_arm64ec.lib", "dup.lib",
+                                           "inline.lib", "arm64x.lib", "kinds.lib", "dup_gnu.a", "inline_gnu.a",
+                                           "two_machines.lib"),
                          [](const auto& test) {
                            std::string name = test.param;
                            std::replace(name.begin(), name.end(), '.', '_');
@@ -282,6 +295,49 @@ TEST_F(RealLibrary, ImportLibraryCountsItsDllsSymbols) {
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(own->nameBytes.data()), own->nameBytes.size()), "_beta@8");
 }
 
+// The look-up names every member that defines a name, with its machine, and
+// marks the ones the index names: a librarian lists a name once, llvm-ar's
+// GNU layout once per member; EC symbols stand in the EC map.
+TEST_F(RealLibrary, LookUpNamesEveryDefiningMember) {
+  struct Definer {
+    std::string member;
+    std::uint16_t machine;
+    bool indexed;
+    auto operator<=>(const Definer&) const = default;
+  };
+  const struct {
+    const char* library;
+    const char* asked;
+    const char* name;
+    std::vector<Definer> definers;
+  } cases[] = {
+      {"dup.lib", "dup_fn", "_dup_fn", {{"d2.obj", coff::kMachineI386, true}, {"d1.obj", coff::kMachineI386, false}}},
+      {"dup_gnu.a", "dup_fn", "_dup_fn", {{"d1.obj", coff::kMachineI386, true}, {"d2.obj", coff::kMachineI386, true}}},
+      {"inline.lib", "?twice@@YAHH@Z", "?twice@@YAHH@Z",
+       {{"inl2.obj", coff::kMachineI386, true}, {"inl1.obj", coff::kMachineI386, false}}},
+      {"arm64x.lib", "ecdata", "ecdata", {{"ec.obj", coff::kMachineArm64Ec, true}}},
+      {"arm64x.lib", "#ecfn", "#ecfn", {{"ec.obj", coff::kMachineArm64Ec, true}}},
+      {"arm64x.lib", "armfn", "armfn", {{"a64.obj", coff::kMachineArm64, true}}},
+      {"dll_arm64ec.lib", "code_fn", "code_fn", {{"sample.dll", coff::kMachineArm64Ec, true}}},
+      {"dll_arm64ec.lib", "__imp_aux_?cpp_fn@@YAHH@Z", "__imp_aux_?cpp_fn@@YAHH@Z",
+       {{"sample.dll", coff::kMachineArm64Ec, true}}},
+      {"dll_i386.lib", "const_var", "_const_var", {{"sample.dll", coff::kMachineI386, true}}},
+      {"two_machines.lib", "__NULL_IMPORT_DESCRIPTOR", "__NULL_IMPORT_DESCRIPTOR",
+       {{"sample.dll", coff::kMachineI386, true}, {"sample.dll", coff::kMachineAmd64, false}}},
+  };
+  for (const auto& c : cases) {
+    const MappedArchive archive(PathOf(c.library));
+    const DefiningMembers found = LookUpDefiningMembers(archive.view(), c.asked);
+    ASSERT_EQ(found.names.size(), 1u) << c.library << " " << c.asked;
+    EXPECT_EQ(found.names[0].name, c.name);
+    std::vector<Definer> definers;
+    for (const DefiningMember& d : found.names[0].definers) {
+      definers.push_back({std::string(d.member.name), d.machine, d.row.has_value()});
+    }
+    EXPECT_EQ(definers, c.definers) << c.library << " " << c.asked;
+  }
+}
+
 // Byte-built archives.
 
 class ByteBuiltLibrary : public ::testing::Test {
@@ -315,6 +371,25 @@ TEST_F(ByteBuiltLibrary, DuplicateDefinitionIsNamedWithEachMember) {
   EXPECT_NE(defines.find("定义成员：2个\r\n"), std::string::npos) << defines;
   EXPECT_NE(defines.find("  成员：1.one.obj\r\n"), std::string::npos) << defines;
   EXPECT_NE(defines.find("  成员：2.two.obj\r\n"), std::string::npos) << defines;
+}
+
+// A second linker member that sends a name to a member that does not define
+// it: the name is named from both sides, and the look-up shows the row.
+TEST_F(ByteBuiltLibrary, StaleIndexIsNamed) {
+  const std::string path = Write(testing::WriteWindowsArchive(
+      {{.name = "a.obj", .data = ObjectDefining({"_alpha", "_beta"})}, {.name = "b.obj", .data = ObjectDefining({"_gamma"})}},
+      {{"_alpha", 0}, {"_beta", 1}, {"_gamma", 1}}));
+  const std::string summary = Summary(path);
+  EXPECT_NE(summary.find("  第二链接器成员与各成员的符号表：不一致，2处\r\n"
+                         "    成员定义而索引中没有：_beta（1.a.obj）\r\n"
+                         "    索引中有而成员未定义：_beta（2.b.obj）\r\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("多个成员定义的符号：0个"), std::string::npos) << summary;
+  const std::string defines = Defines("_beta", path);
+  EXPECT_NE(defines.find("定义成员：2个\r\n1：\t_beta\r\n  成员：1.a.obj\r\n"), std::string::npos) << defines;
+  EXPECT_NE(defines.find("2：\t_beta\r\n  成员：2.b.obj\r\n  成员偏移："), std::string::npos) << defines;
+  EXPECT_NE(defines.find("  成员自身的符号表中没有该符号\r\n"), std::string::npos) << defines;
 }
 
 TEST_F(ByteBuiltLibrary, MemberThatDefinesNothingIsListed) {
