@@ -36,18 +36,24 @@ bool IsCoffObject(ByteView data) {
   return data.Contains(0, kFileHeaderSize) && !coff::MachineWord(DataMachine(data)).empty();
 }
 
-// The definitions of the index rows `rows` of the mapped library `archive`.
+// The definitions of the index rows `rows` of the mapped library `archive`:
+// each member's header is read where the row says, nothing before it.
 std::vector<LibraryDefinition> DefinitionsOfRows(ByteView archive, const SymbolIndex& index,
                                                  std::span<const IndexedSymbol> rows) {
   std::vector<LibraryDefinition> definitions;
+  if (rows.empty()) return definitions;
+  const coff::ArchiveReader reader(archive);
   for (const IndexedSymbol& row : rows) {
     LibraryDefinition definition;
     definition.symbol = row.name;
     definition.memberOffset = row.memberOffset;
     definition.indexed = index.source() != IndexSource::MemberTables;
-    if (const std::optional<ObjectMember> member = ObjectMemberAt(archive, row.memberOffset)) {
-      definition.listIndex = member->listIndex;
-      definition.member = member->name;
+    const std::optional<coff::ArchiveMember> member =
+        row.memberOffset >= coff::kSignatureSize ? reader.MemberAt(reader.body(), row.memberOffset - coff::kSignatureSize)
+                                                 : std::nullopt;
+    if (member) {
+      definition.memberThere = true;
+      definition.member = member->name.text;
       definition.machine = DataMachine(member->data);
       if (const std::optional<MemberSymbol> own = FindMemberSymbol(member->data, row.name)) {
         definition.confirmed = true;
@@ -83,8 +89,11 @@ struct SearchedName {
   std::optional<std::string> otherMachineForm;
 };
 
-void SearchMapped(ByteView view, bool archive, const SearchedName& wanted, Demangler& demangler,
-                  FileSearch& result) {
+// Searches one file's bytes for the name; returns whether the whole file is
+// wanted: an archive's index (`whole` false) that names the name, whose
+// members must confirm it.
+bool SearchFileBytes(ByteView view, bool archive, bool whole, const SearchedName& wanted, Demangler& demangler,
+                     FileSearch& result) {
   if (!archive) {
     result.definitions = DefinitionsInObject(view, wanted.name);
     if (result.definitions.empty() && wanted.otherMachineForm) {
@@ -92,18 +101,69 @@ void SearchMapped(ByteView view, bool archive, const SearchedName& wanted, Deman
     }
   } else {
     const SymbolIndex index = SymbolIndex::Read(view);
-    result.definitions = DefinitionsOfRows(view, index, LookUpSymbol(index, wanted.name, demangler).matches);
-    if (result.definitions.empty() && wanted.otherMachineForm) {
-      result.otherMachine = DefinitionsOfRows(view, index, index.Named(*wanted.otherMachineForm));
-    }
+    const std::vector<IndexedSymbol> matches = LookUpSymbol(index, wanted.name, demangler, false).matches;
+    const std::span<const IndexedSymbol> other =
+        matches.empty() && wanted.otherMachineForm ? index.Named(*wanted.otherMachineForm) : std::span<const IndexedSymbol>();
+    if (!whole) return !matches.empty() || !other.empty();
+    result.definitions = DefinitionsOfRows(view, index, matches);
+    result.otherMachine = DefinitionsOfRows(view, index, other);
   }
   std::erase_if(result.otherMachine, [](const LibraryDefinition& d) { return d.machine == coff::kMachineI386; });
+  return false;
 }
 
-// Opens, sorts out and maps one file, and hands its bytes to `search`,
-// which runs while the mapping lives.
+// How far an archive's start must be read to hold its index: the signature,
+// the special members at its start (linker members, long names, "/<...>/"
+// members) and the header after them, where the walk over them ends.
+// `start` holds the file's first bytes; a length past them asks for more.
+// Nothing when the start is irregular (no first linker member, or a header
+// not where the one before it ends, padded or not): such a file is read
+// through a mapping of the whole, as every reader of the program reads it.
+std::optional<std::int64_t> IndexEnd(ByteView start) {
+  constexpr int kMostSpecialMembers = 8;
+  std::int64_t at = coff::kSignatureSize;
+  for (int member = 0; member <= kMostSpecialMembers; ++member) {
+    if (!start.Contains(at, coff::kMemberHeaderSize + 1)) return at + coff::kMemberHeaderSize + 1;
+    auto header = coff::ReadMemberHeader(start, at);
+    if (!header && member > 0) header = coff::ReadMemberHeader(start, ++at);  // the pad byte after odd data
+    if (!header) return std::nullopt;
+    const std::string_view name = coff::FieldText(*header, header->fields.name);
+    if (member == 0 && name != "/") return std::nullopt;
+    if (name != "/" && name != "//" && !coff::IsSpecialMemberName(name)) return at + coff::kMemberHeaderSize;
+    const std::int32_t size = coff::ParseDecimal(coff::FieldText(*header, header->fields.size));
+    if (size < 0) return std::nullopt;
+    at += coff::kMemberHeaderSize + size;
+  }
+  return std::nullopt;
+}
+
+// The first bytes of an archive, as far as its index reaches (see
+// IndexEnd), read through the open file into `buffer` rather than mapped:
+// most files of a folder do not define the name, and their index is all
+// that is read of them. Nothing when the file must be mapped whole.
+std::optional<ByteView> ReadIndexBytes(const OpenFile& file, std::int64_t fileSize, std::vector<std::uint8_t>& buffer) {
+  constexpr std::int64_t kFirstRead = 64 * 1024;
+  std::int64_t wanted = std::min(fileSize, kFirstRead);
+  for (;;) {
+    buffer.resize(static_cast<std::size_t>(wanted));
+    const std::size_t got = file.ReadPrefix(buffer.data(), buffer.size());
+    const ByteView start(buffer.data(), got);
+    const std::optional<std::int64_t> end = IndexEnd(start);
+    if (!end || *end > fileSize) return std::nullopt;
+    if (*end <= static_cast<std::int64_t>(got)) return start;
+    if (static_cast<std::int64_t>(got) < wanted) return std::nullopt;  // the file shrank
+    wanted = std::min(fileSize, std::max(*end, wanted * 2));
+  }
+}
+
+// Opens and sorts out one file, and hands `search` its bytes: an archive's
+// index alone first, read into `buffer` (`whole` false), and, where
+// `search` asks for more (the index is missing, or names the name), the
+// whole file through a mapping (`whole` true), which lives while `search`
+// runs. `search(view, archive, whole, result)` returns whether it wants the
+// whole file.
 template <class Search>
-FileSearch WithLibraryFile(const WalkItem& item, Search&& search) {
+FileSearch WithLibraryFile(const WalkItem& item, std::vector<std::uint8_t>& buffer, Search&& search) {
   FileSearch result{item.path, item.notice, FileOutcome::Searched, item.error, {}, {}};
   if (item.notice) return result;
   const OpenFile file(item.path);
@@ -112,13 +172,19 @@ FileSearch WithLibraryFile(const WalkItem& item, Search&& search) {
     result.error = errno;
     return result;
   }
+  const std::optional<FileStamp> stamp = FileStamp::Of(file);
   std::uint8_t prefix[kSignatureBytes];
   const std::size_t got = file.ReadPrefix(prefix, sizeof prefix);
-  if (got == 0) {
+  if (got == 0 || !stamp) {
     result.outcome = FileOutcome::Empty;
     return result;
   }
   const bool archive = std::string_view(reinterpret_cast<const char*>(prefix), got) == kArchiveSignature;
+  if (archive) {
+    if (const std::optional<ByteView> index = ReadIndexBytes(file, stamp->size, buffer)) {
+      if (!search(*index, true, false, result)) return result;
+    }
+  }
   const MappedFile mapping(file);
   if (mapping.status() != MappedFile::Status::Mapped) {
     result.outcome = FileOutcome::CannotMap;
@@ -128,7 +194,7 @@ FileSearch WithLibraryFile(const WalkItem& item, Search&& search) {
     result.outcome = FileOutcome::NotLibrary;
     return result;
   }
-  search(mapping.view(), archive, result);
+  search(mapping.view(), archive, true, result);
   if (mapping.Changed()) {
     result.outcome = FileOutcome::Changed;
     result.definitions.clear();
@@ -236,10 +302,12 @@ SearchTotals SearchLibraries(std::span<const WalkItem> items, std::string_view n
                              const std::function<void(const FileSearch&, std::size_t doneCount)>& done) {
   const SearchedName wanted{std::string(name), WithoutI386Decoration(name)};
   const auto job = [wanted](const WalkItem& item) {
-    // One demangler per thread: it keeps its buffers from name to name.
+    // Per thread: a demangler keeps its buffers from name to name, and the
+    // buffer for indexes grows to the largest index read.
     thread_local Demangler demangler;
-    return WithLibraryFile(item, [&](ByteView view, bool archive, FileSearch& result) {
-      SearchMapped(view, archive, wanted, demangler, result);
+    thread_local std::vector<std::uint8_t> buffer;
+    return WithLibraryFile(item, buffer, [&](ByteView view, bool archive, bool whole, FileSearch& result) {
+      return SearchFileBytes(view, archive, whole, wanted, demangler, result);
     });
   };
   SearchTotals totals;
@@ -280,11 +348,13 @@ std::vector<NearName> NearestAcrossLibraries(std::span<const WalkItem> items, st
   const std::string wanted(name);
   const auto job = [wanted](const WalkItem& item) {
     thread_local Demangler demangler;
+    thread_local std::vector<std::uint8_t> buffer;
     FileNearest nearest;
-    WithLibraryFile(item, [&](ByteView view, bool archive, FileSearch&) {
-      if (!archive) return;
+    WithLibraryFile(item, buffer, [&](ByteView view, bool archive, bool, FileSearch&) {
+      if (!archive) return false;
       const SymbolIndex index = SymbolIndex::Read(view);
       for (const IndexedSymbol& row : LookUpSymbol(index, wanted, demangler).nearest) nearest.names.emplace_back(row.name);
+      return false;
     });
     return nearest;
   };

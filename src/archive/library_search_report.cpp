@@ -15,7 +15,7 @@ const ReportFormat kNameAsked("查找符号：%s\r\n");
 const ReportFormat kPathGiven("查找范围：%s\r\n");
 const ReportFormat kFileCount("共%d个文件\r\n");
 const ReportFormat kFileHeading("\r\n文件：%s\r\n");
-const ReportFormat kMemberDefinition("  成员：%d.%s  机器：%s  符号：%s%s\r\n");
+const ReportFormat kMemberDefinition("  成员：%s（偏移：%x）  机器：%s  符号：%s%s\r\n");
 const ReportFormat kObjectDefinition("  目标文件  机器：%s  符号：%s\r\n");
 const ReportFormat kMachineNumber("%04x");
 const ReportFormat kIndexed("  （索引所指）");
@@ -105,12 +105,12 @@ class SearchWriter {
     const std::string machine = MachineText(definition.machine);
     if (definition.objectFile) {
       Piece(kObjectDefinition, {machine, definition.symbol});
-    } else if (!definition.listIndex) {
+    } else if (!definition.memberThere) {
       Piece(kNoMemberThere, {definition.memberOffset});
       return;
     } else {
       const std::string_view mark = !definition.confirmed ? kNotInMember.text() : definition.indexed ? kIndexed.text() : "";
-      Piece(kMemberDefinition, {*definition.listIndex + 1, definition.member, machine, definition.symbol, mark});
+      Piece(kMemberDefinition, {definition.member, definition.memberOffset, machine, definition.symbol, mark});
     }
     if (observer_ != nullptr) observer_->DefinitionLine(lineStart, path, definition);
   }

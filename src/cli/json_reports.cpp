@@ -35,11 +35,10 @@ class JsonLines {
 
 void MachineFields(JsonWriter& json, std::uint16_t machine) {
   const std::string_view word = coff::MachineWord(machine);
-  json.Key("machine");
   if (word.empty()) {
-    json.Null();
+    json.NullField("machine");
   } else {
-    json.String(word);
+    json.Field("machine", word);
   }
   json.Field("machine_number", machine);
 }
@@ -49,23 +48,14 @@ void DefinitionObject(JsonWriter& json, std::string_view kind, const std::string
   json.BeginObject();
   json.Field("kind", kind);
   json.Field("file", path);
-  if (definition.objectFile) {
-    json.Key("member");
-    json.Null();
-    json.Key("member_number");
-    json.Null();
-    json.Key("member_offset");
-    json.Null();
+  if (definition.objectFile || !definition.memberThere) {
+    json.NullField("member");
   } else {
-    if (definition.listIndex) {
-      json.Field("member", definition.member);
-      json.Field("member_number", *definition.listIndex + 1);
-    } else {
-      json.Key("member");
-      json.Null();
-      json.Key("member_number");
-      json.Null();
-    }
+    json.Field("member", definition.member);
+  }
+  if (definition.objectFile) {
+    json.NullField("member_offset");
+  } else {
     json.Field("member_offset", definition.memberOffset);
   }
   MachineFields(json, definition.machine);
@@ -118,11 +108,10 @@ JsonWritten WriteDefinesJson(std::string_view name, std::span<const std::string>
       json.Field("kind", "passed_over");
       json.Field("file", file.path);
       json.Field("reason", reason);
-      json.Key("error");
       if (file.error != 0) {
-        json.String(std::strerror(file.error));
+        json.Field("error", std::string_view(std::strerror(file.error)));
       } else {
-        json.Null();
+        json.NullField("error");
       }
       json.EndObject();
     }
