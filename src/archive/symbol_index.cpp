@@ -146,6 +146,122 @@ std::optional<ByteView> FindEcSymbolMap(const coff::ArchiveReader& reader) {
   return std::nullopt;
 }
 
+namespace {
+
+// How many NUL bytes `bytes` holds, eight at a time: a byte of a word is
+// zero exactly when its high bit stays clear after adding 0x7f to its low
+// seven bits and or-ing in the byte itself.
+std::uint64_t CountNuls(ByteView bytes) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  std::uint64_t count = 0;
+  for (; left >= sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t highClear = ~(((word & kLow7) + kLow7) | word | kLow7);
+    count += static_cast<std::uint64_t>(__builtin_popcountll(highClear));
+  }
+  for (; left > 0; ++at, --left) count += *at == 0;
+  return count;
+}
+
+// The names' bytes up to the end of the last name: a tail without a NUL, and
+// the empty names of padding after the last, are no names.
+ByteView TrimmedNames(ByteView area) {
+  std::size_t end = area.size();
+  while (end > 0 && area.data()[end - 1] != 0) --end;
+  while (end >= 2 && area.data()[end - 2] == 0) --end;
+  return ByteView(area.data(), end);
+}
+
+// The name that starts at `at` of `names` (which ends in a NUL).
+std::string_view NameAt(ByteView names, std::size_t at) {
+  const char* begin = reinterpret_cast<const char*>(names.data()) + at;
+  return std::string_view(begin, std::strlen(begin));
+}
+
+// Where the first name not less than `key` starts, by a binary search over
+// byte positions: the name around the middle byte is found by stepping back
+// to the NUL before it.
+std::size_t LowerBound(ByteView names, std::string_view key) {
+  const std::uint8_t* bytes = names.data();
+  std::size_t low = 0;
+  std::size_t high = names.size();
+  while (low < high) {
+    std::size_t at = low + (high - low) / 2;
+    while (at > low && bytes[at - 1] != 0) --at;
+    const std::string_view name = NameAt(names, at);
+    if (name < key) {
+      low = at + name.size() + 1;
+    } else {
+      high = at;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+std::optional<IndexSearch> IndexSearch::Open(ByteView archive) {
+  const coff::ArchiveReader reader(archive);
+  const std::optional<coff::ArchiveMember> second = reader.SecondLinker();
+  if (!second) return std::nullopt;
+  const std::optional<coff::SecondLinkerTables> tables = coff::ReadSecondLinkerMember(second->data);
+  if (!tables || !tables->symbolCount) return std::nullopt;
+  IndexSearch search;
+  search.linkerData_ = second->data;
+  search.memberOffsets_ = tables->memberOffsets;
+  search.tables_.push_back({TrimmedNames(tables->names.Bytes()), tables->memberIndexes, IndexMap::Linker});
+  if (const auto ecData = FindEcSymbolMap(reader)) {
+    if (const auto map = coff::ReadEcSymbolMap(*ecData)) {
+      search.tables_.push_back({TrimmedNames(map->names.Bytes()), map->memberIndexes, IndexMap::Ec});
+    }
+  }
+  return search;
+}
+
+template <class Take>
+void IndexSearch::Collect(std::string_view key, Take&& take, std::vector<IndexedSymbol>& into) const {
+  for (const Names& table : tables_) {
+    std::size_t at = LowerBound(table.bytes, key);
+    if (at >= table.bytes.size() || !take(NameAt(table.bytes, at))) continue;
+    // Rows count the names before them.
+    std::uint64_t row = CountNuls(ByteView(table.bytes.data(), at)) + 1;
+    for (; at < table.bytes.size(); ++row) {
+      const std::string_view name = NameAt(table.bytes, at);
+      if (!take(name) || row > static_cast<std::uint64_t>(std::max(table.memberIndexes.count, 0))) break;
+      const auto index = table.memberIndexes.Entry(static_cast<std::int32_t>(row));
+      if (!index) break;
+      const auto offset = index->value >= 1 && static_cast<std::int64_t>(index->value) <= memberOffsets_.count
+                              ? memberOffsets_.Entry(static_cast<std::int32_t>(index->value))
+                              : std::nullopt;
+      into.push_back({name, offset ? offset->value : 0, static_cast<std::uint32_t>(row), table.map});
+      at += name.size() + 1;
+    }
+  }
+}
+
+std::vector<IndexedSymbol> IndexSearch::Named(std::string_view name) const {
+  std::vector<IndexedSymbol> rows;
+  Collect(name, [&](std::string_view found) { return found == name; }, rows);
+  return rows;
+}
+
+std::vector<IndexedSymbol> IndexSearch::Prefixed(std::string_view prefix) const {
+  std::vector<IndexedSymbol> rows;
+  Collect(prefix, [&](std::string_view found) { return found.starts_with(prefix); }, rows);
+  return rows;
+}
+
+ByteView IndexSearch::MemberOffsetBytes(const IndexedSymbol& row) const {
+  const auto& refs = tables_[row.map == IndexMap::Ec && tables_.size() > 1 ? 1 : 0].memberIndexes;
+  const auto index = refs.Entry(static_cast<std::int32_t>(row.row));
+  if (!index || index->value < 1 || static_cast<std::int64_t>(index->value) > memberOffsets_.count) return {};
+  const auto offset = memberOffsets_.Entry(static_cast<std::int32_t>(index->value));
+  return offset ? offset->bytes : ByteView();
+}
+
 SymbolIndex SymbolIndex::Read(ByteView archive) {
   SymbolIndex index;
   const coff::ArchiveReader reader(archive);
