@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/member_symbols.h"
 #include "archive/member_walk.h"
 
@@ -148,20 +152,27 @@ std::optional<ByteView> FindEcSymbolMap(const coff::ArchiveReader& reader) {
 
 namespace {
 
-// How many NUL bytes `bytes` holds, eight at a time: a byte of a word is
-// zero exactly when its high bit stays clear after adding 0x7f to its low
-// seven bits and or-ing in the byte itself.
+// How many NUL bytes `bytes` holds: sixteen at a time, each lane counting
+// its own in a byte for up to 255 rounds before they are summed.
 std::uint64_t CountNuls(ByteView bytes) {
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
   const std::uint8_t* at = bytes.data();
   std::size_t left = bytes.size();
   std::uint64_t count = 0;
-  for (; left >= sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const std::uint64_t highClear = ~(((word & kLow7) + kLow7) | word | kLow7);
-    count += static_cast<std::uint64_t>(__builtin_popcountll(highClear));
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  constexpr std::size_t kRounds = 255;
+  const __m128i nul = _mm_setzero_si128();
+  while (left >= kLanes) {
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t round = 0; round < kRounds && left >= kLanes; ++round, at += kLanes, left -= kLanes) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, nul));  // a match is -1
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, nul);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
+#endif
   for (; left > 0; ++at, --left) count += *at == 0;
   return count;
 }
