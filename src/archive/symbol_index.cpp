@@ -55,6 +55,13 @@ void KeepNamedRows(std::vector<IndexedSymbol>& rows) {
 
 bool ByName(const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; }
 
+// Names the rows read from a table of `count` entries; a table whose data
+// ends early keeps the rows that lie wholly inside, named.
+void NameRows(const coff::NameArea& names, std::int32_t count, LinkerTable& table) {
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(count, 0) && ReadNames(names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
+}
+
 }  // namespace
 
 ByteView LinkerTable::MemberRefBytes(std::uint32_t row) const {
@@ -83,16 +90,13 @@ LinkerTable ReadFirstLinkerTable(ByteView data) {
   const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
   table.rows.resize(offsets.size());
   for (std::size_t k = 0; k < offsets.size(); ++k) table.rows[k] = {{}, offsets[k], static_cast<std::uint32_t>(k + 1)};
-  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberOffsets.count, 0) &&
-                   ReadNames(tables->names, table.rows);
-  if (!table.complete) KeepNamedRows(table.rows);
+  NameRows(tables->names, tables->memberOffsets.count, table);
   return table;
 }
 
 namespace {
 
-// Rows whose members are 1-based indexes into `offsets`, named from `names`;
-// a table whose data ends early keeps the rows that lie wholly inside.
+// Rows whose members are 1-based indexes into `offsets`, named from `names`.
 void ReadIndexedRows(const coff::NumberTable& indexTable, const coff::NameArea& names,
                      const std::optional<coff::NumberTable>& offsetTable, IndexMap map, LinkerTable& table) {
   table.memberRefs = indexTable;
@@ -105,9 +109,7 @@ void ReadIndexedRows(const coff::NumberTable& indexTable, const coff::NameArea& 
     const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
     table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1), map};
   }
-  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(indexTable.count, 0) &&
-                   ReadNames(names, table.rows);
-  if (!table.complete) KeepNamedRows(table.rows);
+  NameRows(names, indexTable.count, table);
 }
 
 }  // namespace
