@@ -1,9 +1,11 @@
 // Times finding the member that defines a symbol in a large library: reading
 // its index from the mapped file, and one look-up in the index read, for
 // each name given (decorated, undecorated or readable, or one that nothing
-// defines). Prints the figures and a "missed:" line when the median look-up
-// takes 1 ms or more; exit status 3 then, 1 when a name that should be found
-// is not.
+// defines); then the whole look-up once the file is mapped, as the report
+// tool makes it: the index searched where it lies, and every member that
+// defines the name found in the members' own tables. Prints the figures and
+// a "missed:" line when the median look-up in the index takes 1 ms or more;
+// exit status 3 then, 1 when a name that should be found is not.
 //
 //   velmora-lookup-bench ARCHIVE.lib NAME...   (a NAME starting with "!" is
 //   one that nothing defines)
@@ -25,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 // Runs of each timing; the median stands against a passing slowdown.
 constexpr int kRuns = 101;
+constexpr int kWholeRuns = 21;
 constexpr double kGoalMs = 1.0;
 
 double Ms(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
@@ -78,6 +81,16 @@ int main(int argc, char** argv) {
     const double median = Median(times);
     medians.push_back(median);
     std::printf("one look-up of %-45s %zu found, median %.4f ms of %d\n", name.c_str(), found, median, kRuns);
+    std::vector<double> wholeTimes;
+    std::size_t definers = 0;
+    for (int run = 0; run < kWholeRuns; ++run) {
+      const auto start = Clock::now();
+      const velmora::DefiningMembers whole = velmora::LookUpDefiningMembers(archive, name);
+      wholeTimes.push_back(Ms(Clock::now() - start));
+      definers = whole.DefinerCount();
+    }
+    std::printf("  the whole look-up once mapped, every definer found (%zu): median %.3f ms of %d\n", definers,
+                Median(wholeTimes), kWholeRuns);
     allAsExpected = allAsExpected && (found == 0) == undefined;
   }
   const double worst = *std::max_element(medians.begin(), medians.end());

@@ -196,8 +196,21 @@ summary_ratio() {
     echo "missed: summary <= 0.5 x llvm-nm --print-armap"
   fi
 }
+# The look-up as a whole process, every defining member found, beside
+# llvm-nm -A | grep on the same name. Goal: at most 0.05.
+defines_ratio() {
+  local median
+  nm_grep() { llvm-nm-19 -A "$big" | grep -F 'bench_method@Widget_250000@@'; }
+  defines() { "$report" --raw defines "$method" "$big"; }
+  median=$(median_ratio 15 nm_grep defines)
+  printf 'velmora-report defines / llvm-nm-19 -A | grep, median of 15 interleaved pairs: %s (goal <= 0.05)\n' "$median"
+  if past_goal "$median" 0.05; then
+    echo "missed: defines <= 0.05 x llvm-nm -A | grep"
+  fi
+}
 {
   summary_ratio
+  defines_ratio
   "$build/bin/velmora-lookup-bench" "$big" "$method" _bench_function_499998 bench_function_000003 v250001 \
     "Widget_000001::bench_method" "public: void __thiscall Widget_499999::bench_method(void)" \
     '!bench_functoin_000003' || echo "missed: velmora-lookup-bench ended with status $?"

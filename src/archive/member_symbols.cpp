@@ -1,7 +1,12 @@
 #include "archive/member_symbols.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coff/coff_records.h"
 #include "coff/machine.h"
@@ -76,6 +81,41 @@ class ComdatSelections {
   bool read_ = false;
 };
 
+constexpr std::size_t kShortNameSize = sizeof(coff::SymbolName::shortName);
+
+// Whether `name` followed by a NUL stands anywhere in `strings`. Sixteen
+// places at a time are tried for the name's first byte there and its NUL
+// where it would end; only those with both are compared whole.
+bool HoldsName(ByteView strings, std::string_view name) {
+  const std::size_t size = strings.size();
+  const std::size_t length = name.size();
+  if (length == 0 || size < length + 1) return false;
+  const std::uint8_t* const bytes = strings.data();
+  const auto matchesAt = [&](std::size_t at) {
+    return bytes[at + length] == 0 && std::memcmp(bytes + at, name.data(), length) == 0;
+  };
+  const std::size_t places = size - length;  // where a name and its NUL fit
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  const __m128i first = _mm_set1_epi8(name[0]);
+  const __m128i nul = _mm_setzero_si128();
+  for (; at + kLanes <= places; at += kLanes) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + length));
+    auto both = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, nul))));
+    for (; both != 0; both &= both - 1) {
+      if (matchesAt(at + static_cast<std::size_t>(__builtin_ctz(both)))) return true;
+    }
+  }
+#endif
+  for (; at < places; ++at) {
+    if (bytes[at] == static_cast<std::uint8_t>(name[0]) && matchesAt(at)) return true;
+  }
+  return false;
+}
+
 // The public symbols of an object: external symbols in a section or
 // absolute, common symbols, and weak externals. With `only`, just those of
 // that name.
@@ -84,11 +124,21 @@ void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, det
                         void* context) {
   const coff::CoffReader<Layout> reader(data);
   ComdatSelections<Layout> comdats(reader);
-  const std::uint32_t count = reader.SymbolCount();
+  using Symbol = typename Layout::Symbol;
+  constexpr std::int64_t kEntrySize = sizeof(Symbol);
+  // The entries that lie wholly inside, read in one bounds check: the walk
+  // over a whole library's members reads every one of them.
+  const ByteView table = data.Sub(reader.SymbolTableOffset(), kEntrySize * reader.SymbolCount());
+  const auto count = static_cast<std::int64_t>(table.size()) / kEntrySize;
+  const std::int64_t stringTable = reader.StringTableOffset();
+  // A long name lies in the string table: one pass over that table spares
+  // reading the long names (or, for a name longer than a short name, every
+  // symbol) of the members that do not hold it.
+  const bool inStrings = !only || HoldsName(data.From(stringTable), *only);
+  if (!inStrings && only->size() > kShortNameSize) return;
   for (std::int64_t j = 0; j < count; ++j) {
-    const auto symbol = reader.Entry(j);
-    if (!symbol) return;
-    const auto& s = symbol->fields;
+    const Record<Symbol> symbol{*table.Read<Symbol>(kEntrySize * j), table.Sub(kEntrySize * j, kEntrySize)};
+    const auto& s = symbol.fields;
     const std::int64_t entry = j;
     j += s.numberOfAuxSymbols;
     const bool external = s.storageClass == kClassExternal;
@@ -97,10 +147,23 @@ void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, det
     // An external symbol in no section and of no size is a reference.
     if (!weak && !(external && (section != coff::kSymUndefined || s.value != 0))) continue;
     MemberSymbol found;
-    found.name = s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol->Text(s.name.shortName);
-    if (only && found.name != *only) continue;
+    if (only && s.name.longName.zeroes == 0) {
+      if (!inStrings) continue;
+      // A long name is held against the one wanted where it lies, with no
+      // search for its end: most names of a library are long and not it.
+      const std::int64_t at = stringTable + s.name.longName.offset;
+      const ByteView text = data.Sub(at, static_cast<std::int64_t>(only->size()) + 1);
+      if (text.size() != only->size() + 1 || text.data()[only->size()] != 0 ||
+          std::memcmp(text.data(), only->data(), only->size()) != 0) {
+        continue;
+      }
+      found.name = std::string_view(reinterpret_cast<const char*>(text.data()), only->size());
+    } else {
+      found.name = s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol.Text(s.name.shortName);
+      if (only && found.name != *only) continue;
+    }
     found.nameBytes = BytesOf(found.name);
-    found.record = symbol->bytes;
+    found.record = symbol.bytes;
     found.entry = entry;
     if (weak) {
       found.strength = SymbolStrength::WeakExternal;

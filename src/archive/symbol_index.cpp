@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/member_symbols.h"
 #include "archive/member_walk.h"
 
@@ -51,6 +55,13 @@ void KeepNamedRows(std::vector<IndexedSymbol>& rows) {
 
 bool ByName(const IndexedSymbol& a, const IndexedSymbol& b) { return a.name < b.name; }
 
+// Names the rows read from a table of `count` entries; a table whose data
+// ends early keeps the rows that lie wholly inside, named.
+void NameRows(const coff::NameArea& names, std::int32_t count, LinkerTable& table) {
+  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(count, 0) && ReadNames(names, table.rows);
+  if (!table.complete) KeepNamedRows(table.rows);
+}
+
 }  // namespace
 
 ByteView LinkerTable::MemberRefBytes(std::uint32_t row) const {
@@ -79,16 +90,13 @@ LinkerTable ReadFirstLinkerTable(ByteView data) {
   const std::vector<std::uint32_t> offsets = WholeNumbers(tables->memberOffsets);
   table.rows.resize(offsets.size());
   for (std::size_t k = 0; k < offsets.size(); ++k) table.rows[k] = {{}, offsets[k], static_cast<std::uint32_t>(k + 1)};
-  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(tables->memberOffsets.count, 0) &&
-                   ReadNames(tables->names, table.rows);
-  if (!table.complete) KeepNamedRows(table.rows);
+  NameRows(tables->names, tables->memberOffsets.count, table);
   return table;
 }
 
 namespace {
 
-// Rows whose members are 1-based indexes into `offsets`, named from `names`;
-// a table whose data ends early keeps the rows that lie wholly inside.
+// Rows whose members are 1-based indexes into `offsets`, named from `names`.
 void ReadIndexedRows(const coff::NumberTable& indexTable, const coff::NameArea& names,
                      const std::optional<coff::NumberTable>& offsetTable, IndexMap map, LinkerTable& table) {
   table.memberRefs = indexTable;
@@ -101,9 +109,7 @@ void ReadIndexedRows(const coff::NumberTable& indexTable, const coff::NameArea& 
     const std::uint32_t offset = member >= 1 && member <= offsets.size() ? offsets[member - 1] : 0;
     table.rows[k] = {{}, offset, static_cast<std::uint32_t>(k + 1), map};
   }
-  table.complete = static_cast<std::int64_t>(table.rows.size()) == std::max(indexTable.count, 0) &&
-                   ReadNames(names, table.rows);
-  if (!table.complete) KeepNamedRows(table.rows);
+  NameRows(names, indexTable.count, table);
 }
 
 }  // namespace
@@ -144,6 +150,129 @@ std::optional<ByteView> FindEcSymbolMap(const coff::ArchiveReader& reader) {
     if (member->field == coff::kEcSymbolsName) return member->data;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// How many NUL bytes `bytes` holds: sixteen at a time, each lane counting
+// its own in a byte for up to 255 rounds before they are summed.
+std::uint64_t CountNuls(ByteView bytes) {
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  constexpr std::size_t kRounds = 255;
+  const __m128i nul = _mm_setzero_si128();
+  while (left >= kLanes) {
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t round = 0; round < kRounds && left >= kLanes; ++round, at += kLanes, left -= kLanes) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, nul));  // a match is -1
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, nul);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; left > 0; ++at, --left) count += *at == 0;
+  return count;
+}
+
+// The names' bytes up to the end of the last name: a tail without a NUL, and
+// the empty names of padding after the last, are no names.
+ByteView TrimmedNames(ByteView area) {
+  std::size_t end = area.size();
+  while (end > 0 && area.data()[end - 1] != 0) --end;
+  while (end >= 2 && area.data()[end - 2] == 0) --end;
+  return ByteView(area.data(), end);
+}
+
+// The name that starts at `at` of `names` (which ends in a NUL).
+std::string_view NameAt(ByteView names, std::size_t at) {
+  const char* begin = reinterpret_cast<const char*>(names.data()) + at;
+  return std::string_view(begin, std::strlen(begin));
+}
+
+// Where the first name not less than `key` starts, by a binary search over
+// byte positions: the name around the middle byte is found by stepping back
+// to the NUL before it.
+std::size_t LowerBound(ByteView names, std::string_view key) {
+  const std::uint8_t* bytes = names.data();
+  std::size_t low = 0;
+  std::size_t high = names.size();
+  while (low < high) {
+    std::size_t at = low + (high - low) / 2;
+    while (at > low && bytes[at - 1] != 0) --at;
+    const std::string_view name = NameAt(names, at);
+    if (name < key) {
+      low = at + name.size() + 1;
+    } else {
+      high = at;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+std::optional<IndexSearch> IndexSearch::Open(ByteView archive) {
+  const coff::ArchiveReader reader(archive);
+  const std::optional<coff::ArchiveMember> second = reader.SecondLinker();
+  if (!second) return std::nullopt;
+  const std::optional<coff::SecondLinkerTables> tables = coff::ReadSecondLinkerMember(second->data);
+  if (!tables || !tables->symbolCount) return std::nullopt;
+  IndexSearch search;
+  search.linkerData_ = second->data;
+  search.memberOffsets_ = tables->memberOffsets;
+  search.tables_.push_back({TrimmedNames(tables->names.Bytes()), tables->memberIndexes, IndexMap::Linker});
+  if (const auto ecData = FindEcSymbolMap(reader)) {
+    if (const auto map = coff::ReadEcSymbolMap(*ecData)) {
+      search.tables_.push_back({TrimmedNames(map->names.Bytes()), map->memberIndexes, IndexMap::Ec});
+    }
+  }
+  return search;
+}
+
+template <class Take>
+void IndexSearch::Collect(std::string_view key, Take&& take, std::vector<IndexedSymbol>& into) const {
+  for (const Names& table : tables_) {
+    std::size_t at = LowerBound(table.bytes, key);
+    if (at >= table.bytes.size() || !take(NameAt(table.bytes, at))) continue;
+    // Rows count the names before them.
+    std::uint64_t row = CountNuls(ByteView(table.bytes.data(), at)) + 1;
+    for (; at < table.bytes.size(); ++row) {
+      const std::string_view name = NameAt(table.bytes, at);
+      if (!take(name) || row > static_cast<std::uint64_t>(std::max(table.memberIndexes.count, 0))) break;
+      const auto index = table.memberIndexes.Entry(static_cast<std::int32_t>(row));
+      if (!index) break;
+      const auto offset = index->value >= 1 && static_cast<std::int64_t>(index->value) <= memberOffsets_.count
+                              ? memberOffsets_.Entry(static_cast<std::int32_t>(index->value))
+                              : std::nullopt;
+      into.push_back({name, offset ? offset->value : 0, static_cast<std::uint32_t>(row), table.map});
+      at += name.size() + 1;
+    }
+  }
+}
+
+std::vector<IndexedSymbol> IndexSearch::Named(std::string_view name) const {
+  std::vector<IndexedSymbol> rows;
+  Collect(name, [&](std::string_view found) { return found == name; }, rows);
+  return rows;
+}
+
+std::vector<IndexedSymbol> IndexSearch::Prefixed(std::string_view prefix) const {
+  std::vector<IndexedSymbol> rows;
+  Collect(prefix, [&](std::string_view found) { return found.starts_with(prefix); }, rows);
+  return rows;
+}
+
+ByteView IndexSearch::MemberOffsetBytes(const IndexedSymbol& row) const {
+  const auto& refs = tables_[row.map == IndexMap::Ec && tables_.size() > 1 ? 1 : 0].memberIndexes;
+  const auto index = refs.Entry(static_cast<std::int32_t>(row.row));
+  if (!index || index->value < 1 || static_cast<std::int64_t>(index->value) > memberOffsets_.count) return {};
+  const auto offset = memberOffsets_.Entry(static_cast<std::int32_t>(index->value));
+  return offset ? offset->bytes : ByteView();
 }
 
 SymbolIndex SymbolIndex::Read(ByteView archive) {

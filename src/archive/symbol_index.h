@@ -99,6 +99,41 @@ void ForEachObjectMember(const coff::ArchiveReader& reader, Visit&& visit) {
   }
 }
 
+// The index searched where it lies in the file: binary searches over the
+// sorted names of the second linker member and of the EC map, with no table
+// of their rows, so that one look-up costs what it finds rather than what
+// the index holds. It trusts their order, as a linker does; a name it does
+// not find may still stand in a table out of order, which SymbolIndex sorts.
+class IndexSearch {
+ public:
+  // Nothing when the archive has no second linker member with its tables.
+  static std::optional<IndexSearch> Open(ByteView archive);
+
+  // The second linker member's data.
+  ByteView linkerData() const { return linkerData_; }
+  // The rows of exactly `name`, and of the names that begin with `prefix`,
+  // the linker member's before the EC map's.
+  std::vector<IndexedSymbol> Named(std::string_view name) const;
+  std::vector<IndexedSymbol> Prefixed(std::string_view prefix) const;
+  // The bytes of the member offset that `row` leads to.
+  ByteView MemberOffsetBytes(const IndexedSymbol& row) const;
+
+ private:
+  // One sorted table: its names' bytes, up to the end of the last name, and
+  // each row's member index.
+  struct Names {
+    ByteView bytes;
+    coff::NumberTable memberIndexes;
+    IndexMap map;
+  };
+  template <class Take>
+  void Collect(std::string_view key, Take&& take, std::vector<IndexedSymbol>& into) const;
+
+  ByteView linkerData_;
+  coff::NumberTable memberOffsets_;
+  std::vector<Names> tables_;
+};
+
 class SymbolIndex {
  public:
   // `archive` is the whole mapped file.

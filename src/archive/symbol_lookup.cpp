@@ -1,6 +1,7 @@
 #include "archive/symbol_lookup.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "archive/archive_request.h"
@@ -44,7 +45,8 @@ bool IsDigits(std::string_view text) {
 // The rows whose names are `name` with an i386 C decoration: "_name",
 // "_name@N" (stdcall) or "@name@N" (fastcall). `scratch` is reused, so that
 // trying many names costs no allocation each.
-void CollectCDecorated(const SymbolIndex& index, std::string_view name, std::vector<IndexedSymbol>& into,
+template <class Index>
+void CollectCDecorated(const Index& index, std::string_view name, std::vector<IndexedSymbol>& into,
                        std::string& scratch) {
   for (const char lead : {'_', '@'}) {
     scratch.assign(1, lead).append(name);
@@ -274,10 +276,10 @@ std::vector<IndexedSymbol> Nearest(const SymbolIndex& index, std::string_view na
   return nearest;
 }
 
-const ReportFormat& SourceLine(const SymbolIndex& index) {
-  switch (index.source()) {
+const ReportFormat& SourceLine(IndexSource source, bool storedInOrder) {
+  switch (source) {
     case IndexSource::SecondLinker:
-      return index.storedInOrder() ? kFromSecondLinker : kFromSecondLinkerUnsorted;
+      return storedInOrder ? kFromSecondLinker : kFromSecondLinkerUnsorted;
     case IndexSource::FirstLinker:
       return kFromFirstLinker;
     case IndexSource::MemberTables:
@@ -315,7 +317,8 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
     }
   }
   if (found.matches.empty() && offerNearest) {
-    const std::string underscored = "_" + std::string(name);
+    std::string underscored(1, '_');
+    underscored += name;
     found.nearest = Nearest(index, name, {{name, 0}, {underscored, 1}});
   }
   return found;
@@ -336,41 +339,92 @@ std::size_t DefiningMembers::DefinerCount() const {
   return count;
 }
 
-DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name) {
-  DefiningMembers found{SymbolIndex::Read(archive), {}, {}};
-  Demangler demangler;
-  SymbolLookup lookup = LookUpSymbol(found.index, name, demangler);
-  found.nearest = std::move(lookup.nearest);
+namespace {
+
+// The rows of `name` as it stands, else with a C decoration.
+template <class Index>
+std::vector<IndexedSymbol> NamedOrCDecorated(const Index& index, std::string_view name) {
+  auto named = index.Named(name);
+  std::vector<IndexedSymbol> rows(named.begin(), named.end());
+  if (rows.empty() && !name.empty()) {
+    std::string scratch;
+    CollectCDecorated(index, name, rows, scratch);
+  }
+  return rows;
+}
+
+// Finds every member that defines each of the names found, and which index
+// rows name them.
+void FindDefiners(ByteView archive, std::span<const IndexedSymbol> rows,
+                  const std::function<ByteView(const IndexedSymbol&)>& rowBytes, DefiningMembers& found) {
   // The names found, each once, in the order found.
-  for (const IndexedSymbol& row : lookup.matches) {
+  for (const IndexedSymbol& row : rows) {
     if (std::none_of(found.names.begin(), found.names.end(), [&](const FoundName& f) { return f.name == row.name; })) {
       found.names.push_back({row.name, {}, {}});
     }
   }
-  if (found.names.empty()) return found;
+  if (found.names.empty()) return;
   // Every member's own records, as a linker member lists a name once
   // however many members define it.
   ForEachObjectMember(coff::ArchiveReader(archive), [&](const ObjectMember& member) {
     if (!member.HoldsObject()) return true;
     for (FoundName& wanted : found.names) {
       if (const std::optional<MemberSymbol> own = FindMemberSymbol(member.data, wanted.name)) {
-        wanted.definers.push_back({member, MemberMachine(member.data), *own, std::nullopt});
+        wanted.definers.push_back({member, MemberMachine(member.data), *own, std::nullopt, {}});
       }
     }
     return true;
   });
-  for (FoundName& wanted : found.names) {
-    for (const IndexedSymbol& row : found.index.Named(wanted.name)) {
-      const auto definer = std::find_if(wanted.definers.begin(), wanted.definers.end(), [&](const DefiningMember& d) {
-        return d.member.headerOffset == static_cast<std::int64_t>(row.memberOffset);
-      });
-      if (definer == wanted.definers.end()) {
-        wanted.strayRows.push_back({row, ObjectMemberAt(archive, row.memberOffset)});
-      } else if (!definer->row) {
-        definer->row = row;
-      }
+  for (const IndexedSymbol& row : rows) {
+    FoundName& wanted = *std::find_if(found.names.begin(), found.names.end(), [&](const FoundName& f) { return f.name == row.name; });
+    const auto definer = std::find_if(wanted.definers.begin(), wanted.definers.end(), [&](const DefiningMember& d) {
+      return d.member.headerOffset == static_cast<std::int64_t>(row.memberOffset);
+    });
+    if (definer == wanted.definers.end()) {
+      wanted.strayRows.push_back({row, ObjectMemberAt(archive, row.memberOffset), rowBytes(row)});
+    } else if (!definer->row) {
+      definer->row = row;
+      definer->rowBytes = rowBytes(row);
     }
   }
+}
+
+}  // namespace
+
+DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name) {
+  DefiningMembers found;
+  // A name or its C decoration, found where the index lies; anything else
+  // (a readable form, a name it misses) through the whole index.
+  if (const std::optional<IndexSearch> search = IndexSearch::Open(archive)) {
+    const std::vector<IndexedSymbol> rows = NamedOrCDecorated(*search, name);
+    if (!rows.empty()) {
+      found.source = IndexSource::SecondLinker;
+      found.sourceBytes = search->linkerData();
+      // Every row of each name found, not only those the decoration met.
+      std::vector<IndexedSymbol> all;
+      for (const IndexedSymbol& row : rows) {
+        if (std::any_of(all.begin(), all.end(), [&](const IndexedSymbol& r) { return r.name == row.name; })) continue;
+        const std::vector<IndexedSymbol> named = search->Named(row.name);
+        all.insert(all.end(), named.begin(), named.end());
+      }
+      FindDefiners(archive, all, [&](const IndexedSymbol& row) { return search->MemberOffsetBytes(row); }, found);
+      return found;
+    }
+  }
+  const SymbolIndex& index = found.index.emplace(SymbolIndex::Read(archive));
+  found.source = index.source();
+  found.storedInOrder = index.storedInOrder();
+  found.sourceBytes = index.table().data;
+  Demangler demangler;
+  SymbolLookup lookup = LookUpSymbol(index, name, demangler);
+  found.nearest = std::move(lookup.nearest);
+  std::vector<IndexedSymbol> all;
+  for (const IndexedSymbol& row : lookup.matches) {
+    if (std::any_of(all.begin(), all.end(), [&](const IndexedSymbol& r) { return r.name == row.name; })) continue;
+    const auto named = index.Named(row.name);
+    all.insert(all.end(), named.begin(), named.end());
+  }
+  FindDefiners(archive, all, [&](const IndexedSymbol& row) { return index.MemberOffsetBytes(row); }, found);
   return found;
 }
 
@@ -385,11 +439,11 @@ void ReportMachine(std::uint16_t machine, Report& report) {
   }
 }
 
-void ReportDefiner(const SymbolIndex& index, const DefiningMember& definer, Report& report) {
+void ReportDefiner(const DefiningMember& definer, Report& report) {
   const ObjectMember& member = definer.member;
   const auto offset = static_cast<std::uint32_t>(member.headerOffset);
   report.Append(kMatchMember, {member.listIndex + 1, member.name, offset},
-                {member.nameBytes, definer.row ? index.MemberOffsetBytes(*definer.row) : ByteView()});
+                {member.nameBytes, definer.rowBytes});
   ReportMachine(definer.machine, report);
   if (definer.symbol.entry >= 0) {
     report.Append(kMatchEntry, {static_cast<std::int32_t>(definer.symbol.entry + 1)}, {definer.symbol.record});
@@ -404,9 +458,8 @@ void ReportDefiner(const SymbolIndex& index, const DefiningMember& definer, Repo
 }  // namespace
 
 void ReportLookUp(const DefiningMembers& found, std::string_view asked, Report& report) {
-  const SymbolIndex& index = found.index;
   report.Append(kNameAsked, {Utf8ToCp936(asked)});
-  report.Append(SourceLine(index), {}, {index.table().data});
+  report.Append(SourceLine(found.source, found.storedInOrder), {}, {found.sourceBytes});
   if (found.names.empty()) {
     report.AppendFailure(kNotDefined, {Utf8ToCp936(asked)});
     if (found.nearest.empty()) {
@@ -423,16 +476,16 @@ void ReportLookUp(const DefiningMembers& found, std::string_view asked, Report& 
   for (const FoundName& name : found.names) {
     for (const DefiningMember& definer : name.definers) {
       report.Append(kMatchRow, {++k, name.name}, {BytesOf(name.name)});
-      ReportDefiner(index, definer, report);
+      ReportDefiner(definer, report);
     }
-    for (const auto& [row, member] : name.strayRows) {
+    for (const auto& [row, member, rowBytes] : name.strayRows) {
       report.Append(kMatchRow, {++k, name.name}, {BytesOf(name.name)});
       if (!member) {
-        report.Append(kMatchNoMember, {row.memberOffset}, {index.MemberOffsetBytes(row)});
+        report.Append(kMatchNoMember, {row.memberOffset}, {rowBytes});
         continue;
       }
       report.Append(kMatchMember, {member->listIndex + 1, member->name, row.memberOffset},
-                    {member->nameBytes, index.MemberOffsetBytes(row)});
+                    {member->nameBytes, rowBytes});
       report.Append(kMatchNotInMember);
     }
   }

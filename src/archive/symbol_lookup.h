@@ -51,6 +51,7 @@ struct DefiningMember {
   // takes. Nothing when the index names another definer (a librarian lists
   // a name once) or none.
   std::optional<IndexedSymbol> row;
+  ByteView rowBytes;  // the bytes of that row's member offset
 };
 
 // One name the look-up found, with every member that defines it.
@@ -62,6 +63,7 @@ struct FoundName {
   struct StrayRow {
     IndexedSymbol row;
     std::optional<ObjectMember> member;
+    ByteView rowBytes;  // the bytes of its member offset
   };
   std::vector<StrayRow> strayRows;
 };
@@ -70,9 +72,15 @@ struct FoundName {
 // through the index (both maps), each with the members that define it by
 // their own records; or, with none found, the nearest names.
 struct DefiningMembers {
-  SymbolIndex index;  // the names below point into it or into the file
+  // Where the names were looked for: the source line and its bytes.
+  IndexSource source = IndexSource::SecondLinker;
+  bool storedInOrder = true;
+  ByteView sourceBytes;
   std::vector<FoundName> names;
   std::vector<IndexedSymbol> nearest;
+  // The whole index, where the look-up read it; the names above point into
+  // it or into the file.
+  std::optional<SymbolIndex> index;
 
   std::size_t DefinerCount() const;
 };

@@ -195,6 +195,32 @@ TEST_P(RealLibrary, EveryArchiveMapEntryIsFoundInItsMember) {
   }
 }
 
+// The search where the index lies finds every row the whole index holds,
+// by name and by any start of a name.
+TEST_P(RealLibrary, IndexSearchFindsWhatTheWholeIndexHolds) {
+  const MappedArchive archive(PathOf(GetParam()));
+  const std::optional<IndexSearch> search = IndexSearch::Open(archive.view());
+  const SymbolIndex index = SymbolIndex::Read(archive.view());
+  if (index.source() != IndexSource::SecondLinker) {
+    EXPECT_FALSE(search);
+    return;
+  }
+  ASSERT_TRUE(search);
+  const auto same = [](std::span<const IndexedSymbol> a, const std::vector<IndexedSymbol>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const IndexedSymbol& x, const IndexedSymbol& y) {
+      return x.name == y.name && x.memberOffset == y.memberOffset && x.row == y.row && x.map == y.map;
+    });
+  };
+  for (const IndexedSymbol& row : index.symbols()) {
+    EXPECT_TRUE(same(index.Named(row.name), search->Named(row.name))) << row.name;
+    const std::string_view start = row.name.substr(0, row.name.size() / 2);
+    EXPECT_TRUE(same(index.Prefixed(start), search->Prefixed(start))) << start;
+    EXPECT_EQ(search->MemberOffsetBytes(row).data(), index.MemberOffsetBytes(row).data()) << row.name;
+  }
+  EXPECT_TRUE(search->Named("~not there").empty());
+  EXPECT_TRUE(search->Named("").empty());
+}
+
 TEST_P(RealLibrary, SummaryAgreesWithTheTools) {
   const std::string path = PathOf(GetParam());
   const MappedArchive archive(path);

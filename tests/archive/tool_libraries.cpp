@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "report_harness.h"
 
@@ -26,54 +27,83 @@ const char* const kSources[][2] = {
      "__attribute__((weak)) int weak_fn(void) { return 2; }\n"},
 };
 
-// clang-19 for i386 Windows, without inlining so that each member keeps its
-// own copy of an inline function.
-const char* const kCommands =
-    "clang-19 --target=i686-pc-windows-msvc -c d1.c -o d1.obj"
-    " && clang-19 --target=i686-pc-windows-msvc -c d2.c -o d2.obj"
-    " && clang-19 --target=i686-pc-windows-msvc -O0 -c inl1.cpp -o inl1.obj"
-    " && clang-19 --target=i686-pc-windows-msvc -O0 -c inl2.cpp -o inl2.obj"
-    " && clang-19 --target=arm64ec-pc-windows-msvc -c ec.c -o ec.obj"
-    " && clang-19 --target=aarch64-pc-windows-msvc -c a64.c -o a64.obj"
-    " && clang-19 --target=i686-pc-windows-msvc -ffunction-sections -fcommon -c kinds.c -o kinds_msvc.obj"
-    " && clang-19 --target=i686-w64-mingw32 -fcommon -c kinds.c -o kinds_gnu.obj"
-    " && llvm-dlltool-19 -m i386 -d imports.def -l dll_i386.lib"
-    " && llvm-dlltool-19 -m i386:x86-64 -d imports.def -l dll_x64.lib"
-    " && llvm-dlltool-19 -m arm64ec -d imports.def -l dll_arm64ec.lib"
-    " && llvm-lib-19 /out:dup.lib d1.obj d2.obj"
-    " && llvm-lib-19 /out:inline.lib inl1.obj inl2.obj"
-    " && llvm-lib-19 /machine:arm64x /out:arm64x.lib ec.obj a64.obj"
-    " && llvm-lib-19 /out:kinds.lib kinds_msvc.obj"
-    " && llvm-ar-19 rcs --format=gnu dup_gnu.a d1.obj d2.obj"
-    " && llvm-ar-19 rcs --format=gnu inline_gnu.a inl1.obj inl2.obj"
-    " && llvm-ar-19 qLs --format=coff two_machines.lib dll_i386.lib dll_x64.lib";
-
-struct Made {
-  TempDir dir;
-  Made() {
-    for (const auto& [name, text] : kSources) {
-      std::FILE* f = std::fopen((dir / name).c_str(), "w");
-      if (f == nullptr) continue;
-      std::fputs(text, f);
-      std::fclose(f);
-    }
-    RunTool("cd " + ShellQuoted(dir.path().string()) + " && " + kCommands);
-  }
+// How each file is made: what it needs first, and the command. The inline
+// function is compiled without inlining, so that each member keeps a copy.
+struct Recipe {
+  const char* made;
+  std::vector<const char*> needs;
+  const char* command;
+};
+const Recipe kRecipes[] = {
+    {"d1.obj", {"d1.c"}, "clang-19 --target=i686-pc-windows-msvc -c d1.c -o d1.obj"},
+    {"d2.obj", {"d2.c"}, "clang-19 --target=i686-pc-windows-msvc -c d2.c -o d2.obj"},
+    {"inl1.obj", {"inl1.cpp"}, "clang-19 --target=i686-pc-windows-msvc -O0 -c inl1.cpp -o inl1.obj"},
+    {"inl2.obj", {"inl2.cpp"}, "clang-19 --target=i686-pc-windows-msvc -O0 -c inl2.cpp -o inl2.obj"},
+    {"ec.obj", {"ec.c"}, "clang-19 --target=arm64ec-pc-windows-msvc -c ec.c -o ec.obj"},
+    {"a64.obj", {"a64.c"}, "clang-19 --target=aarch64-pc-windows-msvc -c a64.c -o a64.obj"},
+    {"kinds_msvc.obj", {"kinds.c"},
+     "clang-19 --target=i686-pc-windows-msvc -ffunction-sections -fcommon -c kinds.c -o kinds_msvc.obj"},
+    {"kinds_gnu.obj", {"kinds.c"}, "clang-19 --target=i686-w64-mingw32 -fcommon -c kinds.c -o kinds_gnu.obj"},
+    {"dll_i386.lib", {"imports.def"}, "llvm-dlltool-19 -m i386 -d imports.def -l dll_i386.lib"},
+    {"dll_x64.lib", {"imports.def"}, "llvm-dlltool-19 -m i386:x86-64 -d imports.def -l dll_x64.lib"},
+    {"dll_arm64ec.lib", {"imports.def"}, "llvm-dlltool-19 -m arm64ec -d imports.def -l dll_arm64ec.lib"},
+    {"dup.lib", {"d1.obj", "d2.obj"}, "llvm-lib-19 /out:dup.lib d1.obj d2.obj"},
+    {"inline.lib", {"inl1.obj", "inl2.obj"}, "llvm-lib-19 /out:inline.lib inl1.obj inl2.obj"},
+    {"arm64x.lib", {"ec.obj", "a64.obj"}, "llvm-lib-19 /machine:arm64x /out:arm64x.lib ec.obj a64.obj"},
+    {"kinds.lib", {"kinds_msvc.obj"}, "llvm-lib-19 /out:kinds.lib kinds_msvc.obj"},
+    {"dup_gnu.a", {"d1.obj", "d2.obj"}, "llvm-ar-19 rcs --format=gnu dup_gnu.a d1.obj d2.obj"},
+    {"inline_gnu.a", {"inl1.obj", "inl2.obj"}, "llvm-ar-19 rcs --format=gnu inline_gnu.a inl1.obj inl2.obj"},
+    {"two_machines.lib", {"dll_i386.lib", "dll_x64.lib"},
+     "llvm-ar-19 qLs --format=coff two_machines.lib dll_i386.lib dll_x64.lib"},
 };
 
-const Made& MadeOnce() {
-  static const Made made;  // removed when the run ends
-  return made;
+// The folder of one test process's files, each made when first asked for.
+class Workshop {
+ public:
+  std::string Path(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Make(name);
+    return (dir_ / name).string();
+  }
+
+ private:
+  void Make(const std::string& name) {
+    if (!made_.insert(name).second) return;
+    for (const auto& [source, text] : kSources) {
+      if (name != source) continue;
+      std::FILE* f = std::fopen((dir_ / source).c_str(), "w");
+      ASSERT_NE(f, nullptr) << source;
+      std::fputs(text, f);
+      std::fclose(f);
+      return;
+    }
+    for (const Recipe& recipe : kRecipes) {
+      if (name != recipe.made) continue;
+      for (const char* need : recipe.needs) Make(need);
+      RunTool("cd " + ShellQuoted(dir_.path().string()) + " && " + recipe.command);
+      return;
+    }
+    ADD_FAILURE() << "no recipe for " << name;
+  }
+
+  TempDir dir_;  // removed when the run ends
+  std::mutex mutex_;
+  std::set<std::string> made_;
+};
+
+Workshop& TheWorkshop() {
+  static Workshop workshop;
+  return workshop;
 }
 
 }  // namespace
 
 std::string ToolLibrary(const std::string& name) {
   if (name.ends_with(".a") && !name.ends_with("_gnu.a")) return kMingwLib + name;
-  return (MadeOnce().dir / name).string();
+  return TheWorkshop().Path(name);
 }
 
-std::string ToolObject(const std::string& name) { return (MadeOnce().dir / name).string(); }
+std::string ToolObject(const std::string& name) { return TheWorkshop().Path(name); }
 
 const std::vector<std::string>& ToolLibraryNames() {
   static const std::vector<std::string> names = {"dll_i386.lib", "dll_x64.lib", "dll_arm64ec.lib", "dup.lib",

@@ -1,8 +1,8 @@
-// Libraries made once per test run by the LLVM tools, as users' librarians
-// write them: import libraries by llvm-dlltool for three machines, llvm-lib
-// libraries with a name two members define, a COMDAT inline function in two
-// members and an ARM64X library, the same cases in llvm-ar's GNU layout, and
-// an import library of two machines' parts.
+// Libraries made by the LLVM tools as users' librarians write them, each when
+// a test process first asks for it: import libraries by llvm-dlltool for
+// three machines, llvm-lib libraries with a name two members define, a COMDAT
+// inline function in two members and an ARM64X library, the same cases in
+// llvm-ar's GNU layout, and an import library of two machines' parts.
 #pragma once
 
 #include <string>
