@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_request.h"
+#include "archive/build_report.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "core/code_page.h"
@@ -40,6 +41,9 @@ constexpr const char* kUsage =
     "                 that define nothing, and whether the index is sound\n"
     "  defines NAME   the members that define the public symbol NAME (decorated,\n"
     "                 or its readable form), or the names nearest to it\n"
+    "  build          how each member (or the object) was built: compiler, language,\n"
+    "                 features, runtime library, linker directives, object path,\n"
+    "                 CodeView framing; for a library, the totals\n"
     "\n"
     "options:\n"
     "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::ObjectMemberList, file, page);
     } else if (command == "summary") {
       ok = velmora::LibrarySummaryRequest(file, page);
+    } else if (command == "build") {
+      ok = velmora::BuildReportRequest(file, page);
     } else if (command == "object") {
       ok = velmora::ObjectFileRequest(file, page);
     } else {
