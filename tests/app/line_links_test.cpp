@@ -23,6 +23,7 @@
 #include "forms/dialog_builder.h"
 #include "pane/pane_document.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "uikit/uikit_binding.h"
 #include "window_test_support.h"
 
@@ -393,5 +394,5 @@ void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
   }
 }
 
-QTEST_MAIN(LineLinksTest)
+VELMORA_QT_TEST(LineLinksTest)
 #include "line_links_test.moc"
