@@ -133,7 +133,7 @@ void PaneFindBarTest::countingLeavesTheWindowAnswering() {
   QVERIFY(bar->countLabel()->text().isEmpty());
 
   // A new text drops the count under way: the count is of the text shown.
-  pane.SetText(text.substr(0, text.find("[ebx+10]")));
+  pane.SetText(text.substr(0, text.find("  mov eax, [ebx+10]")));
   pane.Flush();
   gate.Open();
   QTRY_COMPARE_WITH_TIMEOUT(bar->countLabel()->text(), QStringLiteral("10 处"), kWaitMs);
