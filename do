@@ -17,16 +17,19 @@ PACKAGES=(
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time
   qt6-base-dev libgl-dev libxkbcommon-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei
-  dpkg-dev file appstream lintian man-db openbox x11-utils
+  dpkg-dev file appstream lintian man-db openbox x11-utils python3
 )
+# ./do bench also holds the look-up over a folder against llvm-nm on
+# mingw-w64's x64 libraries.
+BENCH_PACKAGES=(mingw-w64-x86-64-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-setup() {
+setup() { # [more packages...]
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ "${#missing[@]}" -gt 0 ]; then
@@ -88,7 +91,7 @@ case "${1:-}" in
     fuzz "${2:-60}"
     ;;
   bench)
-    setup
+    setup "${BENCH_PACKAGES[@]}"
     exec bench/run.sh
     ;;
   *)

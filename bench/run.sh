@@ -5,7 +5,8 @@
 # bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
 # bench/work/readobj.txt (the object report over llvm-readobj's time),
 # bench/work/library.txt (the library summary and the look-up of a defining
-# member) and bench/work/pane.txt. Ends with a failure status when the pane
+# member), bench/work/search.txt (the look-up over many libraries) and
+# bench/work/pane.txt. Ends with a failure status when the pane
 # benchmark, --offsets, the big object's report, the summary or a look-up
 # misses a goal.
 set -eu -o pipefail
@@ -206,6 +207,59 @@ summary_ratio() {
   fi
 } | tee "$work/library.txt"
 if grep -q '^missed:' "$work/library.txt"; then goal_missed=1; fi
+
+# The look-up over many libraries: mingw-w64's i386 folder (423 libraries),
+# its x64 folder where installed, and a generated tree of 2,000 libraries
+# (copies of ten made by velmora-gen-archive, 4.7 GB in all, removed after).
+# Goal: the whole process within 0.05 times llvm-nm-19 -A --defined-only over
+# the same files piped to grep -F (the median of 15 interleaved pairs, from a
+# warm page cache); the time per library printed for each. Then the proof:
+# 50 names picked at random from each mingw-w64 folder name the same files
+# and members as llvm-nm-19.
+search_ratio() { # LABEL FOLDER NAME
+  local label=$1 folder=$2 name=$3 files median mean
+  files=$(find "$folder" -type f \( -iname '*.lib' -o -iname '*.a' -o -iname '*.obj' \) | wc -l)
+  search() { "$report" --raw defines "$name" "$folder"; }
+  nm_grep() { find "$folder" -type f \( -iname '*.lib' -o -iname '*.a' -o -iname '*.obj' \) -print0 |
+    xargs -0 llvm-nm-19 -A --defined-only 2>/dev/null | grep -F -- "$name"; }
+  search >/dev/null; nm_grep >/dev/null  # the page cache warmed
+  median=$(median_ratio 15 nm_grep search)
+  mean=$(for i in $(seq 10); do
+    t0=${EPOCHREALTIME/./}; search >/dev/null; t1=${EPOCHREALTIME/./}; echo $((t1 - t0)); done |
+    awk -v n="$files" '{ s += $1 } END { printf "%.1f ms, %.3f ms per library", s / NR / 1000, s / NR / 1000 / n }')
+  printf 'defines %s over %s (%d libraries): %s; / llvm-nm-19 -A | grep -F, median of 15 interleaved pairs: %s (goal <= 0.05)\n' \
+    "$name" "$label" "$files" "$mean" "$median"
+  if past_goal "$median" 0.05; then
+    echo "missed: defines over $label <= 0.05 x llvm-nm-19 -A --defined-only | grep -F"
+  fi
+}
+{
+  search_ratio "mingw-w64 i386" /usr/i686-w64-mingw32/lib _CreateFileW@28
+  if [ -d /usr/x86_64-w64-mingw32/lib ]; then
+    search_ratio "mingw-w64 x64" /usr/x86_64-w64-mingw32/lib CreateFileW
+  fi
+  tree=$work/tree
+  rm -rf "$tree"
+  mkdir -p "$tree/made"
+  for i in $(seq 0 9); do
+    "$build/bin/velmora-gen-archive" "$tree/made/$i.lib" $((1500 + 100 * i)) $((15000 + 1000 * i))
+  done
+  for i in $(seq 0 1999); do
+    dir=$tree/$(printf 'group%02d' $((i / 100)))
+    mkdir -p "$dir"
+    cp "$tree/made/$((i % 10)).lib" "$dir/$(printf 'lib%04d.lib' "$i")"
+  done
+  rm -r "$tree/made"
+  printf 'generated tree: %s\n' "$(du -sh "$tree" | cut -f1)"
+  search_ratio "a generated tree" "$tree" _bench_function_001500
+  rm -rf "$tree"
+  for folder in /usr/i686-w64-mingw32/lib /usr/x86_64-w64-mingw32/lib; do
+    if [ -d "$folder" ]; then
+      bench/library_search_proof.py "$report" "$folder" --names 50 || echo "missed: the look-up over $folder names what llvm-nm-19 names"
+    fi
+  done
+} | tee "$work/search.txt"
+if grep -q '^missed:' "$work/search.txt"; then goal_missed=1; fi
 
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the

@@ -290,7 +290,8 @@ ByteView MemberOffsetOf(const SymbolIndex& index, const IndexedSymbol& row) {
 
 }  // namespace
 
-SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler) {
+SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler,
+                          bool offerNearest) {
   SymbolLookup found;
   Collect(index.Named(name), found.matches);
   if (!found.matches.empty() || name.empty()) return found;
@@ -315,7 +316,7 @@ SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Deman
       }
     }
   }
-  if (found.matches.empty()) {
+  if (found.matches.empty() && offerNearest) {
     const std::string underscored = "_" + std::string(name);
     found.nearest = Nearest(index, name, {{name, 0}, {underscored, 1}});
   }

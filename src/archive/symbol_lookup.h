@@ -33,7 +33,10 @@ struct SymbolLookup {
 // Looks `name` up: as it stands; then with the i386 C decorations ("_name",
 // "_name@N", "@name@N"); then, for a readable form of a C++ name, among the
 // decorated names whose readable form is `name` or whose qualified name is.
-SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler);
+// Without `offerNearest`, a miss looks for no near names (a look-up over
+// many files offers them only when no file defines the name).
+SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler,
+                          bool offerNearest = true);
 
 // The object member whose header lies at `headerOffset` of `archive`, as the
 // member list counts it; nothing when no object member starts there.

@@ -1,5 +1,7 @@
 // velmora-report: prints the text that the archive page's report pane would
 // hold after one request, for scripts and tests.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,10 +14,12 @@
 #include <vector>
 
 #include "archive/archive_request.h"
+#include "archive/library_search_report.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "core/code_page.h"
 #include "core/memory_page.h"
+#include "cli/json_reports.h"
 #include "cli/output_pane.h"
 #include "coff/object_request.h"
 
@@ -25,6 +29,8 @@ namespace {
 // commands and options; a test compares them.
 constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
+    "       velmora-report [--json] defines NAME PATH...\n"
+
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
     "\n"
@@ -39,7 +45,9 @@ constexpr const char* kUsage =
     "                 imported DLLs, public symbols, duplicate definitions, members\n"
     "                 that define nothing, and whether the index is sound\n"
     "  defines NAME   the members that define the public symbol NAME (decorated,\n"
-    "                 or its readable form), or the names nearest to it\n"
+    "                 or its readable form), or the names nearest to it; with\n"
+    "                 several PATHs, or a folder (searched for .lib, .a and .obj\n"
+    "                 files below it), every file and member that defines it\n"
     "\n"
     "options:\n"
     "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
@@ -51,6 +59,8 @@ constexpr const char* kUsage =
     "  --offsets  print before each line the file bytes it describes, as\n"
     "          OFFSET+LENGTH in hexadecimal from the start of the file, and a tab\n"
     "          (a tab alone for a line that describes no bytes)\n"
+    "  --json  for defines: JSON Lines, one object per definition or finding\n"
+    "          (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text\n"
@@ -67,6 +77,33 @@ int UsageError(const char* message) {
   return 2;
 }
 
+int CannotWrite() {
+  std::fprintf(stderr, "velmora-report: cannot write the report\n");
+  return 1;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// defines over several paths, or a folder: the look-up over many files.
+int SearchLibraries(std::string_view name, const std::vector<std::string>& paths, bool json, bool raw) {
+  velmora::ThreadPool pool;
+  if (json) {
+    const velmora::cli::JsonWritten result = velmora::cli::WriteDefinesJson(name, paths, pool, stdout);
+    if (!result.written) return CannotWrite();
+    return result.ok ? 0 : 1;
+  }
+  velmora::cli::OutputPane pane(stdout, raw);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePageControls page{pane, memberList, hexView};
+  const bool ok = velmora::LibrarySearchRequest(name, paths, pool, nullptr, page);
+  if (!pane.Finish()) return CannotWrite();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +111,7 @@ int main(int argc, char** argv) {
   bool list = false;
   bool demangle = false;
   bool offsets = false;
+  bool json = false;
   std::vector<std::string_view> words;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -89,6 +127,8 @@ int main(int argc, char** argv) {
       demangle = true;
     } else if (arg == "--offsets") {
       offsets = true;
+    } else if (arg == "--json") {
+      json = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) words.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg.front() == '-') {
@@ -102,6 +142,13 @@ int main(int argc, char** argv) {
   if (list && command != "members") return UsageError("--list goes with members");
   if (list && demangle) return UsageError("--demangle goes with a report, not with --list");
   if (list && offsets) return UsageError("--offsets goes with the pane's text, not --list");
+  if (json && (raw || list || offsets || demangle)) return UsageError("--json goes alone");
+  if (json && command != "defines") return UsageError("--json goes with defines");
+  if (command == "defines") {
+    if (words.size() < 3) return UsageError("defines needs NAME and a PATH");
+    const std::vector<std::string> paths(words.begin() + 2, words.end());
+    if (json || paths.size() > 1 || IsFolder(paths.front())) return SearchLibraries(words[1], paths, json, raw);
+  }
 
   // With --list the pane's text is not printed.
   velmora::cli::OutputPane pane(list ? nullptr : stdout, raw, offsets, demangle);
@@ -119,7 +166,6 @@ int main(int argc, char** argv) {
     if (errno != 0 || *end != '\0' || n < 1 || n > INT32_MAX) return UsageError("N must be a number from 1 on");
     ok = velmora::AnalyseSelectedMember(static_cast<std::int32_t>(n - 1), words[2], page);
   } else if (command == "defines") {
-    if (words.size() != 3) return UsageError("defines needs NAME and FILE");
     ok = velmora::DefinesRequest(words[1], words[2], false, page);
   } else {
     if (words.size() != 2) return UsageError("expected COMMAND FILE");
@@ -151,9 +197,6 @@ int main(int argc, char** argv) {
   } else {
     written = pane.Finish();
   }
-  if (!written) {
-    std::fprintf(stderr, "velmora-report: cannot write the report\n");
-    return 1;
-  }
+  if (!written) return CannotWrite();
   return ok ? 0 : 1;
 }

@@ -66,6 +66,12 @@ class JsonWriter {
     }
   }
 
+  // A member whose value is null.
+  void NullField(std::string_view key) {
+    Key(key);
+    Null();
+  }
+
   // Whether every value begun has ended: the last line is whole.
   bool Closed() const { return open_.empty(); }
 

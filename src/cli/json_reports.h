@@ -1,0 +1,24 @@
+// The report tool's --json output: JSON Lines, one object per definition,
+// member or finding, with the fields of the text report. The README lists
+// every kind of object and its fields.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/thread_pool.h"
+
+namespace velmora::cli {
+
+struct JsonWritten {
+  bool written;  // every line reached `out`
+  bool ok;       // the report is no failure (for defines: something defines the name)
+};
+
+// The look-up of `name` over `paths` (libraries, objects, folders).
+JsonWritten WriteDefinesJson(std::string_view name, std::span<const std::string> paths, ThreadPool& pool,
+                             std::FILE* out);
+
+}  // namespace velmora::cli
