@@ -9,6 +9,7 @@
 #include <QToolTip>
 
 #include "app/request_page.h"
+#include "archive/build_report.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
@@ -60,6 +61,7 @@ ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(ArchiveControl::AnalyseMember, [this] { Run([this] { AnalyseChosenMember(); }); });
   onClick(ArchiveControl::AnalyseObjectFile, [this] { Run([this] { StartObjectFileRequest(); }); });
   onClick(ArchiveControl::Summary, [this] { Run([this] { StartSummaryRequest(); }); });
+  onClick(ArchiveControl::BuildFacts, [this] { Run([this] { StartBuildRequest(); }); });
   // The name is taken when the look-up is asked for, so that running it again
   // looks up the same name.
   const auto lookUp = [this] {
@@ -157,6 +159,13 @@ void ArchivePage::StartObjectFileRequest() {
 void ArchivePage::StartSummaryRequest() {
   runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
     LibrarySummaryRequest(file, request->page());
+    pane_->WritesEnded();
+  });
+}
+
+void ArchivePage::StartBuildRequest() {
+  runner_.Start([this, file = selectedFile_.path, request = NewRequestPage()] {
+    BuildReportRequest(file, request->page());
     pane_->WritesEnded();
   });
 }

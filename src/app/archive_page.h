@@ -64,6 +64,7 @@ class ArchivePage final : public QWidget {
   void ReadObjectMembers();
   void AnalyseChosenMember();
   void StartSummaryRequest();
+  void StartBuildRequest();
   // Looks up `name` (the look-up field's text): the pane shows the defining
   // members and the first one's report, with the caret on the symbol's line.
   void StartDefinesRequest(const std::string& name);

@@ -8,6 +8,7 @@
 #include "archive/archive_request.h"
 #include "archive/selected_archive.h"
 #include "archive/member_symbols.h"
+#include "coff/build_facts.h"
 #include "coff/coff_records.h"
 #include "coff/machine.h"
 #include "coff/object_kind.h"
@@ -416,6 +417,11 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     CountMachine(summary, member.data, kind, named);
     if (kind == coff::ObjectKind::ShortImport) CountImport(summary, dllIndex, member.data);
     if (kind == coff::ObjectKind::Regular) longFormImports.Read(member.data);
+    if (kind == coff::ObjectKind::Regular || kind == coff::ObjectKind::BigObject) {
+      const auto machine = coff::ReadMachine(member.data, kind);
+      summary.builds.Add({named.listIndex, named.name, named.nameBytes}, coff::ReadBuildFacts(member.data),
+                         machine ? machine->fields.value() : coff::kMachineUnknown);
+    }
 
     own.clear();
     joined.clear();
@@ -596,6 +602,7 @@ void ReportLibrarySummary(const LibrarySummary& summary, Report& report) {
   report.Append(kHeading);
   ReportLayout(summary, report);
   ReportMachines(summary, report);
+  ReportBuildSummaryLines(summary.builds, report);
   ReportImportsAndSymbols(summary, report);
   ReportDefinitions(summary, report);
   ReportIndexChecks(summary, report);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/build_totals.h"
 #include "archive/member_walk.h"
 #include "archive/symbol_index.h"
 #include "core/byte_view.h"
@@ -92,6 +93,7 @@ struct LibrarySummary {
   std::int32_t otherAnonymous = 0;
 
   std::vector<MachineMembers> machines;  // in the order first met
+  BuildTotals builds;                    // compilers, runtime libraries, /FAILIFMISMATCH
   std::vector<DllImports> dlls;          // likewise
 
   IndexSource indexSource = IndexSource::MemberTables;

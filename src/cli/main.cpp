@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive_request.h"
+#include "archive/build_report.h"
 #include "archive/library_search_report.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
@@ -48,6 +49,9 @@ constexpr const char* kUsage =
     "                 or its readable form), or the names nearest to it; with\n"
     "                 several PATHs, or a folder (searched for .lib, .a and .obj\n"
     "                 files below it), every file and member that defines it\n"
+    "  build          how each member (or the object) was built: compiler, language,\n"
+    "                 features, runtime library, linker directives, object path,\n"
+    "                 CodeView framing; for a library, the totals\n"
     "\n"
     "options:\n"
     "  --raw   print the pane's bytes as they stand (code page 936, CR LF line ends)\n"
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
       ok = velmora::ArchiveRequestWorker(velmora::RequestKind::ObjectMemberList, file, page);
     } else if (command == "summary") {
       ok = velmora::LibrarySummaryRequest(file, page);
+    } else if (command == "build") {
+      ok = velmora::BuildReportRequest(file, page);
     } else if (command == "object") {
       ok = velmora::ObjectFileRequest(file, page);
     } else {

@@ -20,4 +20,10 @@ ObjectKind KindOfObjectData(ByteView data) {
   return ObjectKind::AnonymousObject;
 }
 
+bool IsWholeProgramObject(ByteView data) {
+  const auto header = ReadRecord<AnonymousHeader>(data, 0);
+  return KindOfObjectData(data) == ObjectKind::AnonymousObject && header &&
+         std::memcmp(header->fields.classId, kWholeProgramClassId, sizeof kWholeProgramClassId) == 0;
+}
+
 }  // namespace velmora::coff

@@ -68,4 +68,7 @@ bool HasAnonymousSignature(ByteView data);
 // 1 or more): their reports say where the data ran out.
 ObjectKind KindOfObjectData(ByteView data);
 
+// True for an anonymous object of the whole-program (/GL) class.
+bool IsWholeProgramObject(ByteView data);
+
 }  // namespace velmora::coff

@@ -55,6 +55,7 @@ enum class ArchiveControl : int {
   Summary = 1011,            // "库概要"
   LookUpName = 1012,         // the name to look up
   LookUp = 1013,             // "查找"
+  BuildFacts = 1014,         // "构建信息"
   MemberList = 1018,
 };
 

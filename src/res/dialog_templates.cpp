@@ -68,6 +68,8 @@ constexpr std::array kArchiveControls{
     ControlTemplate{Number(ArchiveControl::AnalyseObjectFile), K::PushButton, "分析Obj文件", {607, 172, 50, 14}, kTabStop},
     ControlTemplate{kNoId, K::BlackFrame, "", {598, 159, 66, 3}, kNone},
     ControlTemplate{kNoId, K::GroupBox, "lib文件", {597, 0, 70, 139}, kNone},
+    // How each member was built.
+    ControlTemplate{Number(ArchiveControl::BuildFacts), K::PushButton, "构建信息", {607, 142, 50, 14}, kTabStop},
     // The library at a glance, and finding the member that defines a symbol.
     ControlTemplate{Number(ArchiveControl::Summary), K::PushButton, "库概要", {607, 192, 50, 14}, kTabStop},
     ControlTemplate{kNoId, K::GroupBox, "查找定义", {597, 212, 70, 54}, kNone},

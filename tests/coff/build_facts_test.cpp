@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coff/build_facts.h"
-#include "coff_builder.h"
+#include "build_facts_fixtures.h"
 #include "report_harness.h"
 
 namespace velmora::testing {
@@ -260,75 +260,6 @@ TEST(BuildFacts, DirectiveTextSplitsAsALinkerSplitsIt) {
 // ---------------------------------------------------------------------------
 // Byte-built objects: what the platform's compiler writes, and cut records.
 
-std::vector<std::uint8_t> CodeViewRecordBytes(std::uint16_t kind, const std::vector<std::uint8_t>& payload) {
-  std::vector<std::uint8_t> record;
-  AppendU16(record, static_cast<std::uint16_t>(payload.size() + 2));
-  AppendU16(record, kind);
-  AppendBytes(record, payload);
-  return record;
-}
-
-std::vector<std::uint8_t> Compile2Payload() {
-  std::vector<std::uint8_t> p;
-  AppendU32(p, velmora::coff::kLanguageCxx | 0x2000);  // C++, a flag above the language
-  AppendU16(p, 0x07);                                   // Pentium III
-  for (const int v : {13, 10, 6030, 13, 10, 6030}) AppendU16(p, static_cast<std::uint16_t>(v));
-  AppendText(p, "Microsoft (R) Optimizing Compiler");
-  p.push_back(0);
-  p.push_back(0);  // the list of further strings ends
-  return p;
-}
-
-std::vector<std::uint8_t> ObjNamePayload(std::string_view path) {
-  std::vector<std::uint8_t> p;
-  AppendU32(p, 0);
-  AppendText(p, path);
-  p.push_back(0);
-  return p;
-}
-
-// .debug$S: the signature and one symbols subsection holding `records`.
-std::vector<std::uint8_t> DebugSymbols(const std::vector<std::vector<std::uint8_t>>& records) {
-  std::vector<std::uint8_t> payload;
-  for (const auto& record : records) AppendBytes(payload, record);
-  std::vector<std::uint8_t> section;
-  AppendU32(section, velmora::coff::kCodeViewSignature);
-  AppendU32(section, velmora::coff::kSubsectionSymbols);
-  AppendU32(section, static_cast<std::uint32_t>(payload.size()));
-  AppendBytes(section, payload);
-  while (section.size() % 4 != 0) section.push_back(0);
-  return section;
-}
-
-constexpr std::uint32_t kScnLnkInfo = 0x200;
-constexpr std::uint32_t kScnLnkRemove = 0x800;
-constexpr std::uint32_t kScnDiscardable = 0x02000000;
-
-// An object as the platform's compiler writes one: @comp.id first, then
-// @feat.00, a .drectve with a byte-order mark, and .debug$S with S_OBJNAME
-// and S_COMPILE2.
-struct PlatformObject {
-  std::vector<std::uint8_t> bytes;
-  CoffLayout layout;
-  std::size_t compileAt = 0;  // the S_COMPILE2 record, from the start of the image
-};
-PlatformObject BuildPlatformObject(ObjectForm form, std::uint32_t compId, std::uint32_t feat00) {
-  CoffBuilder builder(form);
-  std::vector<std::uint8_t> directives;
-  AppendText(directives, "\xEF\xBB\xBF /DEFAULTLIB:\"LIBCMT\" /FAILIFMISMATCH:\"_MSC_VER=1900\"");
-  builder.addSection({".drectve", 0, 0, directives, {}, {}, kScnLnkInfo | kScnLnkRemove});
-  const std::vector<std::uint8_t> objName = CodeViewRecordBytes(velmora::coff::kSymObjName, ObjNamePayload("C:\\b\\x.obj"));
-  builder.addSection({".debug$S", 0, 0,
-                      DebugSymbols({objName, CodeViewRecordBytes(velmora::coff::kSymCompile2, Compile2Payload())}),
-                      {}, {}, kScnDiscardable | coff::kScnMemRead});
-  builder.addSymbol({"@comp.id", compId, coff::kAbsoluteSection, 0, coff::kClassStatic, {}});
-  builder.addSymbol({"@feat.00", feat00, coff::kAbsoluteSection, 0, coff::kClassStatic, {}});
-  PlatformObject object;
-  object.bytes = builder.build(&object.layout);
-  object.compileAt = object.layout.rawDataOffsets[1] + 12 + objName.size();
-  return object;
-}
-
 TEST(BuildFacts, WhatThePlatformCompilerWritesInBothObjectForms) {
   for (const ObjectForm form : {ObjectForm::Regular, ObjectForm::BigObject}) {
     SCOPED_TRACE(form == ObjectForm::Regular ? "regular" : "big object");
@@ -361,14 +292,14 @@ TEST(BuildFacts, WhatThePlatformCompilerWritesInBothObjectForms) {
     EXPECT_EQ(runtime->source, RuntimeSource::DefaultLib);
 
     ASSERT_TRUE(facts.objectName.has_value());
-    EXPECT_EQ(facts.objectName->path, "C:\\b\\x.obj");
+    EXPECT_EQ(facts.objectName->path, kPlatformObjectPath);
     ASSERT_TRUE(facts.compile.has_value());
     EXPECT_EQ(facts.compile->kind, velmora::coff::kSymCompile2);
     EXPECT_EQ(facts.compile->language, velmora::coff::kLanguageCxx);
     EXPECT_EQ(facts.compile->flags, 0x20u);
     EXPECT_EQ(facts.compile->frontEnd.build, 6030);
     EXPECT_FALSE(facts.compile->frontEnd.qfe.has_value());
-    EXPECT_EQ(facts.compile->name, "Microsoft (R) Optimizing Compiler");
+    EXPECT_EQ(facts.compile->name, kPlatformCompilerName);
     EXPECT_EQ(facts.compile->record.data(), image.data() + object.compileAt);
     ASSERT_EQ(facts.codeView.size(), 1u);
     ASSERT_EQ(facts.codeView[0].subsections.size(), 1u);
@@ -409,8 +340,7 @@ TEST(BuildFacts, RecordsCutShortAreNotThere) {
   }
   {  // The object name has no NUL inside its record.
     std::vector<std::uint8_t> bytes = whole.bytes;
-    const std::size_t objNameAt = debugAt + 12;
-    PutU16(bytes, objNameAt, static_cast<std::uint16_t>(2 + 4 + 5));
+    PutU16(bytes, whole.objNameAt, static_cast<std::uint16_t>(2 + 4 + 5));
     const BuildFacts facts = ReadBuildFacts(ViewOf(bytes), CodeViewDepth::Framing);
     // The records after it are read from where its length says it ends.
     ASSERT_TRUE(facts.objectName.has_value());

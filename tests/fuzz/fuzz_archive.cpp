@@ -1,11 +1,12 @@
-// The input is a whole archive file, given to the four archive reports and to
-// the analysis of a few object members. Inputs without the archive signature
+// The input is a whole archive file, given to the four archive reports, to
+// the analysis of a few object members and to the build report. Inputs without the archive signature
 // are fed too: the reports themselves must be safe on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
 #include "archive/archive_request.h"
+#include "archive/build_report.h"
 #include "archive/long_names.h"
 #include "fuzz_page.h"
 
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t kind = 0; kind <= 3; ++kind) {
     fuzz::RunOnFreshPage(archive, [&](Report& report) { ReportArchive(static_cast<RequestKind>(kind), archive, report); });
   }
+  fuzz::RunOnFreshPage(archive, [&](Report& report) {
+    if (const auto build = ReadBuildReport(archive, BuildFile::Library)) ReportBuild(*build, report);
+  });
   // The last byte picks one more member, so members further in are reached.
   const std::int32_t picked = size > 0 ? data[size - 1] : 2;
   for (const std::int32_t index : {0, 1, picked}) {

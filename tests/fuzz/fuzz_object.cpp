@@ -1,8 +1,9 @@
-// The input is an object image, given to the COFF object report and to the
-// report of an anonymous object's header.
+// The input is an object image, given to the COFF object report, to the
+// report of an anonymous object's header and to the build report.
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/build_report.h"
 #include "coff/anonymous_object.h"
 #include "coff/coff_report.h"
 #include "fuzz_page.h"
@@ -12,5 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ByteView image(data, size);
   fuzz::RunOnFreshPage(image, [&](Report& report) { ReportCoffObject(image, report); });
   fuzz::RunOnFreshPage(image, [&](Report& report) { ReportAnonymousObject(image, report); });
+  fuzz::RunOnFreshPage(image, [&](Report& report) {
+    if (const auto build = ReadBuildReport(image, BuildFile::Object)) ReportBuild(*build, report);
+  });
   return 0;
 }

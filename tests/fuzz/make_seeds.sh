@@ -90,6 +90,54 @@ head -c 50 "$work/mingw-big.obj" >"$objects/cut-big-header.obj"
 { anonymous_header 2 "$big_object_id" 0; le32 0; le32 0; le32 0; le32 0xffffffff; le32 56; le32 0x7fffffff; } \
   >"$objects/big-huge-counts.obj"
 
+# Build facts: linker directives (#pragma comment, detect_mismatch, mingw's
+# -export:), CodeView with /Z7, and what the platform compiler writes
+# (@comp.id, @feat.00, a byte-order mark before the directives, S_OBJNAME
+# and S_COMPILE2), whole and cut short.
+facts=$work/facts
+mkdir "$facts"
+printf '#pragma comment(lib, "user32")\n#pragma detect_mismatch("RuntimeLibrary", "MT_StaticRelease")\nint fa(int x) { return x; }\n' >"$facts/mt.c"
+printf '#pragma detect_mismatch("RuntimeLibrary", "MD_DynamicRelease")\nint fb(void) { return 2; }\n' >"$facts/md.c"
+printf '__declspec(dllexport) int ex(void) { return 1; }\n__declspec(dllexport) int dat;\n' >"$facts/export.c"
+clang-19 "${target[@]}" -gcodeview -g -c "$facts/mt.c" -o "$facts/facts-mt.obj"
+clang-19 --driver-mode=cl "${target[@]}" /c /Z7 /MD /guard:cf /Fo"$facts/facts-md.obj" "$facts/md.c"
+clang-19 --target=i686-w64-mingw32 -c "$facts/export.c" -o "$facts/facts-export.obj"
+cat >"$facts/platform.s" <<'ASM'
+	.section .drectve,"yn"
+	.ascii "\357\273\277 /DEFAULTLIB:\"LIBCMT\" /FAILIFMISMATCH:\"_MSC_VER=1900\""
+	.set "@comp.id", 0x01047556
+	.set "@feat.00", 0x80004103
+	.section .debug$S,"dr"
+	.long 4
+	.long 0xf1
+	.long .Lend-.Lstart
+.Lstart:
+	.short .Lobjname_end-.Lobjname
+.Lobjname:
+	.short 0x1101
+	.long 0
+	.asciz "C:\\b\\x.obj"
+.Lobjname_end:
+	.short .Lcompile_end-.Lcompile
+.Lcompile:
+	.short 0x1116
+	.long 0x2001
+	.short 7, 13, 10, 6030, 13, 10, 6030
+	.asciz "Microsoft (R) Optimizing Compiler"
+	.byte 0
+.Lcompile_end:
+.Lend:
+	.p2align 2
+	.text
+	.globl _f
+_f:
+	ret
+ASM
+clang-19 "${target[@]}" -c "$facts/platform.s" -o "$facts/facts-platform.obj"
+cp "$facts"/facts-*.obj "$objects/"
+for cut in 120 200 260; do head -c "$cut" "$facts/facts-platform.obj" >"$objects/facts-platform-cut-$cut.obj"; done
+(cd "$facts" && llvm-lib-19 /out:"$archives/build-facts.lib" facts-*.obj)
+
 # --- archives --------------------------------------------------------------
 llvm-lib-19 /out:"$archives/llvm-lib.lib" "$work"/*.obj
 i686-w64-mingw32-ar rcs "$archives/mingw-ar.a" "$work"/*.obj

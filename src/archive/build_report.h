@@ -1,0 +1,50 @@
+// The build report: how each member of a library (or one object file) was
+// built: its kind and machine, compiler, language, features, runtime
+// library, linker directives, object path and the framing of its CodeView
+// sections; for a library, the totals after the members. `ReadBuildReport`
+// reads the values into records; `ReportBuild` only formats them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "archive/build_totals.h"
+#include "coff/build_facts.h"
+#include "core/byte_view.h"
+#include "core/page_io.h"
+#include "core/report.h"
+
+namespace velmora {
+
+enum class BuildMemberKind { Object, BigObject, WholeProgramObject, OtherAnonymousObject, ShortImport };
+
+struct MemberBuild {
+  BuildMemberRef member;  // listIndex -1 for an object file
+  ByteView header;        // the member's header; empty for an object file
+  BuildMemberKind kind = BuildMemberKind::Object;
+  std::optional<std::uint16_t> machine;
+  ByteView machineBytes;
+  coff::BuildFacts facts;  // with the CodeView framing; none for an import or anonymous object
+  std::optional<coff::RuntimeLibrary> runtime;
+};
+
+struct BuildReport {
+  bool library = false;
+  std::vector<MemberBuild> members;  // every member of the member list that holds an object or import
+  BuildTotals totals;                // for a library
+};
+
+// `file` is the whole mapped file, a library (it begins "!<arch>\n") or an
+// object. Nothing for an object whose data is none of the object forms
+// with a machine the program names.
+enum class BuildFile { Library, Object };
+std::optional<BuildReport> ReadBuildReport(ByteView file, BuildFile form);
+void ReportBuild(const BuildReport& build, Report& report);
+
+// The request: opens the selected file, clears the pane and writes the
+// build report. Returns false when the request failed.
+bool BuildReportRequest(std::string_view selectedFile, ArchivePageControls& page);
+
+}  // namespace velmora
