@@ -5,7 +5,8 @@
 # bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
 # bench/work/readobj.txt (the object report over llvm-readobj's time),
 # bench/work/library.txt (the library summary and the look-up of a defining
-# member), bench/work/search.txt (the look-up over many libraries) and
+# member), bench/work/search.txt (the look-up over many libraries),
+# bench/work/build.txt (the build report over llvm-readobj's time) and
 # bench/work/pane.txt. Ends with a failure status when the pane
 # benchmark, --offsets, the big object's report, the summary, a look-up or
 # the build report misses a goal.
