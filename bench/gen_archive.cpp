@@ -1,5 +1,7 @@
 // Writes a Windows-layout library archive with many small i386 objects, all
-// with long member names, and many public symbols spread over them.
+// with long member names, and many public symbols spread over them; with
+// facts 1, each object also holds what the platform's compiler writes
+// (directives, CodeView compile records, @comp.id and @feat.00).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "build_facts_fixtures.h"
 #include "coff_builder.h"
 #include "generator_main.h"
 
@@ -26,9 +29,13 @@ std::string SymbolName(std::size_t index) {
 
 // A valid object defining `symbols` in .text; the code size varies with
 // `member` so that some objects have odd sizes and get a pad byte.
-std::vector<uint8_t> MemberObject(std::size_t member, const std::vector<std::string>& symbols) {
+std::vector<uint8_t> MemberObject(std::size_t member, const std::vector<std::string>& symbols, bool facts) {
+  // @comp.id of a C++ compiler of build 30038; @feat.00 SafeSEH and /GS.
+  constexpr uint32_t kCompId = 0x01057556;
+  constexpr uint32_t kFeat00 = 0x101;
   CoffBuilder builder;
   builder.setTimeDateStamp(archive::kDefaultDate);
+  if (facts) AddPlatformBuildFacts(builder, kCompId, kFeat00, "C:\\build\\module_" + ZeroPadded(member, 5) + ".obj");
   std::vector<uint8_t> code(16 + member % 7, 0x90);
   code[0] = 0xE8;  // call rel32, relocated below
   code.back() = 0xC3;
@@ -54,10 +61,12 @@ int main(int argc, char** argv) {
   return velmora::bench::RunGenerator(
       argc, argv,
       {{"members", 5000, 1, std::numeric_limits<uint16_t>::max()},
-       {"symbols", 100000, 0, 10000000}},
+       {"symbols", 100000, 0, 10000000},
+       {"facts", 0, 0, 1}},
       [](const std::vector<std::size_t>& counts) {
         const std::size_t memberCount = counts[0];
         const std::size_t symbolCount = counts[1];
+        const bool facts = counts[2] != 0;
         std::vector<ArchiveSymbol> symbols;
         std::vector<std::vector<std::string>> defined(memberCount);
         symbols.reserve(symbolCount);
@@ -69,7 +78,7 @@ int main(int argc, char** argv) {
         members.reserve(memberCount);
         for (std::size_t m = 0; m < memberCount; ++m) {
           members.push_back({"objects/module_with_long_name_" + ZeroPadded(m, 5) + ".obj",
-                             MemberObject(m, defined[m]),
+                             MemberObject(m, defined[m], facts),
                              static_cast<uint32_t>(archive::kDefaultDate + m), "", "", "100666"});
         }
         return WriteWindowsArchive(members, symbols);

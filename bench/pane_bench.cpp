@@ -52,6 +52,14 @@ long PeakKb(int who) {
   return usage.ru_maxrss;
 }
 
+// Page faults of this process so far, minor and major: what fresh memory
+// costs a run.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Notes when the viewport paints, the longest time between two paints, and
 // the first paint once the pane has taken in every line.
 class PaintGaps final : public QObject {
@@ -97,6 +105,7 @@ std::size_t CountLines(const std::string& bytes) { return static_cast<std::size_
 
 struct WindowRun {
   double windowMs = 0;
+  long pageFaults = 0;
   double longestPaintMs = 0;
   double longestStallMs = 0;
   bool ok = false;
@@ -128,6 +137,7 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
     lastTick = now;
   });
 
+  const long faultsBefore = PageFaults();
   const auto start = Clock::now();
   gaps.Restart();
   lastTick = start;
@@ -145,6 +155,7 @@ WindowRun StreamIntoNewPage(const std::string& path, std::size_t expectedLines) 
   pane.viewport()->removeEventFilter(&gaps);
 
   result.windowMs = Ms(end - start);
+  result.pageFaults = PageFaults() - faultsBefore;
   result.longestPaintMs = gaps.longestMs;
   result.ok = gaps.complete;
   // The page waits for its worker as it goes.
@@ -202,7 +213,7 @@ int main(int argc, char** argv) {
   // the machine; the medians count, and the worst paint gap and stall of all.
   std::vector<WindowRun> runs;
   std::vector<double> toolMs;
-  std::vector<double> ratios;
+  std::vector<double> ratios;  // each run over the tool's run before it
   bool same = firstRun.ok && firstRun.bytes == whole.text();
   std::string().swap(firstRun.bytes);
   for (int run = 0; run < kRuns; ++run) {
@@ -216,6 +227,8 @@ int main(int argc, char** argv) {
     std::string().swap(runs.back().bytes);  // its memory too
     ratios.push_back(runs.back().windowMs / toolMs.back());
   }
+  const std::vector<double> pairToolMs = toolMs;
+  const std::vector<double> pairRatios = ratios;
   std::sort(toolMs.begin(), toolMs.end());
   std::sort(ratios.begin(), ratios.end());
   const long windowPeakKb = PeakKb(RUSAGE_SELF);
@@ -264,12 +277,14 @@ int main(int argc, char** argv) {
 
   const double toolMedianMs = toolMs[toolMs.size() / 2];
   std::printf("first-linker report of %s: %zu lines, %zu bytes\n", path.c_str(), expectedLines, expectedBytes);
-  std::printf("%-38s %12s %14s %14s %10s\n", "", "time", "longest paint", "longest stall", "peak KB");
-  std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window, first run (not counted)", firstRun.windowMs,
-              firstRun.longestPaintMs, firstRun.longestStallMs, "");
-  for (const WindowRun& run : runs) {
-    std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %10s\n", "window: worker -> archive page pane", run.windowMs,
-                run.longestPaintMs, run.longestStallMs, "");
+  std::printf("%-38s %12s %14s %14s %12s %12s %8s\n", "", "time", "longest paint", "longest stall", "page faults",
+              "tool before", "ratio");
+  std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %12ld\n", "window, first run (not counted)", firstRun.windowMs,
+              firstRun.longestPaintMs, firstRun.longestStallMs, firstRun.pageFaults);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const WindowRun& run = runs[i];
+    std::printf("%-38s %9.1f ms %11.1f ms %11.1f ms %12ld %9.1f ms %8.2f\n", "window: worker -> archive page pane",
+                run.windowMs, run.longestPaintMs, run.longestStallMs, run.pageFaults, pairToolMs[i], pairRatios[i]);
   }
   std::printf("%-38s %9.1f ms %14s %14s %10ld\n", "velmora-report --raw first-linker (median)", toolMedianMs, "-",
               "-", toolPeakKb);
@@ -281,10 +296,12 @@ int main(int argc, char** argv) {
   // after it meet the same load, which a machine whose speed drifts from one
   // second to the next does not give the two medians.
   const double pairRatio = ratios[ratios.size() / 2];
+  const double worstRatio = ratios.back();
   std::printf("window (median of %d) / tool (median): %.2f\n", kRuns, median.windowMs / toolMedianMs);
-  std::printf("window / tool, median of %d run pairs: %.2f (goal <= 1.5); longest paint gap %.1f ms (goal <= 100); "
-              "longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
-              kRuns, pairRatio, longestPaintMs, longestStallMs, static_cast<double>(windowPeakKb) / 1024.0);
+  std::printf("window / tool, median of %d run pairs: %.2f (goal <= 1.2), the slowest pair %.2f (goal <= 1.3); "
+              "longest paint gap %.1f ms (goal <= 100); longest stall %.1f ms; peak %.0f MB (goal < 1024)\n",
+              kRuns, pairRatio, worstRatio, longestPaintMs, longestStallMs,
+              static_cast<double>(windowPeakKb) / 1024.0);
 
   if (!same) std::fprintf(stderr, "the pane does not hold the whole report\n");
   // A goal missed fails the run, so that it is noticed.
@@ -295,7 +312,8 @@ int main(int argc, char** argv) {
     missed = true;
   };
   for (std::size_t i = 0; i < findMs.size(); ++i) check(findMs[i].first <= 100.0, finds[i].what);
-  check(pairRatio <= 1.5, "window / tool <= 1.5");
+  check(pairRatio <= 1.2, "window / tool <= 1.2, median of the run pairs");
+  check(worstRatio <= 1.3, "window / tool <= 1.3 in every run pair");
   check(longestPaintMs <= 100.0, "longest paint gap <= 100 ms");
   check(static_cast<double>(windowPeakKb) / 1024.0 < 1024.0, "peak < 1024 MB");
   return !same ? 1 : missed ? 3 : 0;

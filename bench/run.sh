@@ -5,10 +5,11 @@
 # bench/work/summary.txt, bench/work/offsets.txt (what --offsets costs),
 # bench/work/readobj.txt (the object report over llvm-readobj's time),
 # bench/work/library.txt (the library summary and the look-up of a defining
-# member), bench/work/search.txt (the look-up over many libraries) and
+# member), bench/work/search.txt (the look-up over many libraries),
+# bench/work/build.txt (the build report over llvm-readobj's time) and
 # bench/work/pane.txt. Ends with a failure status when the pane
-# benchmark, --offsets, the big object's report, the summary or a look-up
-# misses a goal.
+# benchmark, --offsets, the big object's report, the summary, a look-up or
+# the build report misses a goal.
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
@@ -273,6 +274,30 @@ search_ratio() { # LABEL FOLDER NAME
   done
 } | tee "$work/search.txt"
 if grep -q '^missed:' "$work/search.txt"; then goal_missed=1; fi
+
+# The build report on the same library, and on one of 5,000 members that also
+# hold what the platform's compiler writes (directives, CodeView compile
+# records, @comp.id, @feat.00), beside llvm-readobj-19 --coff-directives
+# --codeview over the same file (it takes a library): the median of 15
+# interleaved pairs. Goal: at most 0.5 on each.
+facts=$work/facts.lib
+"$build/bin/velmora-gen-archive" "$facts" 5000 500000 1
+build_ratio() { # NAME FILE
+  local name=$1 file=$2 median
+  readobj() { llvm-readobj-19 --coff-directives --codeview "$file"; }
+  build_report() { "$report" --raw build "$file"; }
+  median=$(median_ratio 15 readobj build_report)
+  printf 'velmora-report build / llvm-readobj-19 --coff-directives --codeview on the %s library, median of 15 interleaved pairs: %s (goal <= 0.5)\n' \
+    "$name" "$median"
+  if past_goal "$median" 0.5; then
+    echo "missed: build report of the $name library <= 0.5 x llvm-readobj-19"
+  fi
+}
+{
+  build_ratio benchmark "$big"
+  build_ratio "build facts" "$facts"
+} | tee "$work/build.txt"
+if grep -q '^missed:' "$work/build.txt"; then goal_missed=1; fi
 
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the

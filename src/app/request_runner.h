@@ -4,30 +4,36 @@
 
 #include <condition_variable>
 #include <functional>
-#include <memory>
+#include <list>
 #include <mutex>
+#include <thread>
 
 namespace velmora::app {
 
 class RequestRunner {
  public:
-  RequestRunner();
+  RequestRunner() = default;
   ~RequestRunner();  // waits for every request still running
   RequestRunner(const RequestRunner&) = delete;
   RequestRunner& operator=(const RequestRunner&) = delete;
 
-  // Starts `body` on a new detached thread and returns at once.
+  // Starts `body` on a new thread and returns at once (the window's thread).
   void Start(std::function<void()> body);
-  // Blocks until no request runs.
+  // Blocks until no request runs and every request's thread has ended, its
+  // thread-local data (the toolkit's among them) given back.
   void WaitAll();
 
  private:
-  struct State {
-    mutable std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
+  struct Worker {
+    std::thread thread;
+    bool done = false;  // the body has returned
   };
-  std::shared_ptr<State> state_;
+  // Joins the threads whose bodies have returned (mutex_ held).
+  void JoinDone();
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::list<Worker> workers_;  // mutex_
 };
 
 }  // namespace velmora::app

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "archive/archive_request.h"
@@ -334,7 +335,39 @@ void ReportCodeView(const coff::BuildFacts& facts, Report& report) {
   }
 }
 
-void ReportMember(const MemberBuild& m, Report& report) {
+bool HoldsBuildFacts(BuildMemberKind kind) { return kind == BuildMemberKind::Object || kind == BuildMemberKind::BigObject; }
+
+}  // namespace
+
+bool ReadBuilds(ByteView file, BuildFile form, BuildTotals& totals, const std::function<void(const MemberBuild&)>& visit) {
+  if (form == BuildFile::Object) {
+    const MemberBuild object = ReadMember(file, {}, {});
+    if (!HoldsBuildFacts(object.kind) && object.kind != BuildMemberKind::WholeProgramObject) return false;
+    if (!object.machine || coff::MachineWord(*object.machine).empty()) return false;
+    visit(object);
+    return true;
+  }
+  ForEachObjectMember(coff::ArchiveReader(file), [&](const ObjectMember& member) {
+    if (!member.HoldsObject()) return true;
+    const BuildMemberRef ref{member.listIndex, member.name, member.nameBytes};
+    const MemberBuild read = ReadMember(member.data, ref, file.Sub(member.headerOffset, coff::kMemberHeaderSize));
+    if (HoldsBuildFacts(read.kind)) totals.Add(ref, read.facts, read.machine.value_or(coff::kMachineUnknown));
+    visit(read);
+    return true;
+  });
+  return true;
+}
+
+std::optional<BuildReport> ReadBuildReport(ByteView file, BuildFile form) {
+  BuildReport build;
+  build.library = form == BuildFile::Library;
+  if (!ReadBuilds(file, form, build.totals, [&](const MemberBuild& member) { build.members.push_back(member); })) {
+    return std::nullopt;
+  }
+  return build;
+}
+
+void ReportMemberBuild(const MemberBuild& m, Report& report) {
   if (m.member.listIndex >= 0) {
     report.Append(kMemberHeading, {m.member.listIndex + 1, m.member.name}, {m.member.nameBytes});
   } else {
@@ -350,34 +383,16 @@ void ReportMember(const MemberBuild& m, Report& report) {
   ReportCodeView(m.facts, report);
 }
 
-bool HoldsBuildFacts(BuildMemberKind kind) { return kind == BuildMemberKind::Object || kind == BuildMemberKind::BigObject; }
-
-}  // namespace
-
-std::optional<BuildReport> ReadBuildReport(ByteView file, BuildFile form) {
-  BuildReport build;
-  if (form == BuildFile::Object) {
-    MemberBuild object = ReadMember(file, {}, {});
-    if (!HoldsBuildFacts(object.kind) && object.kind != BuildMemberKind::WholeProgramObject) return std::nullopt;
-    if (!object.machine || coff::MachineWord(*object.machine).empty()) return std::nullopt;
-    build.members.push_back(std::move(object));
-    return build;
-  }
-  build.library = true;
-  ForEachObjectMember(coff::ArchiveReader(file), [&](const ObjectMember& member) {
-    if (!member.HoldsObject()) return true;
-    const BuildMemberRef ref{member.listIndex, member.name, member.nameBytes};
-    MemberBuild read = ReadMember(member.data, ref, file.Sub(member.headerOffset, coff::kMemberHeaderSize));
-    if (HoldsBuildFacts(read.kind)) build.totals.Add(ref, read.facts, read.machine.value_or(coff::kMachineUnknown));
-    build.members.push_back(std::move(read));
-    return true;
-  });
-  return build;
+void ReportBuild(const BuildReport& build, Report& report) {
+  for (const MemberBuild& member : build.members) ReportMemberBuild(member, report);
+  if (build.library) ReportBuildTotals(build.totals, report);
 }
 
-void ReportBuild(const BuildReport& build, Report& report) {
-  for (const MemberBuild& member : build.members) ReportMember(member, report);
-  if (build.library) ReportBuildTotals(build.totals, report);
+bool ReportBuildOf(ByteView file, BuildFile form, Report& report) {
+  BuildTotals totals;
+  if (!ReadBuilds(file, form, totals, [&](const MemberBuild& member) { ReportMemberBuild(member, report); })) return false;
+  if (form == BuildFile::Library) ReportBuildTotals(totals, report);
+  return true;
 }
 
 bool BuildReportRequest(std::string_view selectedFile, ArchivePageControls& page) {
@@ -389,12 +404,10 @@ bool BuildReportRequest(std::string_view selectedFile, ArchivePageControls& page
   report.AppendText(selected->shownPath);
   report.Append(kLineEnd);
   WithFileMapping(selected->file, report, [&](ByteView file) {
-    const std::optional<BuildReport> build = ReadBuildReport(file, form);
-    if (!build) {
+    if (!ReportBuildOf(file, form, report)) {
       report.SetFailure(kNotObjectOrLibrary, {selected->shownPath});
       return;
     }
-    ReportBuild(*build, report);
     // Every line's bytes lie somewhere in the file: the view shows it whole.
     report.HandToHexView(file);
   });

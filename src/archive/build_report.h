@@ -1,11 +1,13 @@
 // The build report: how each member of a library (or one object file) was
 // built: its kind and machine, compiler, language, features, runtime
 // library, linker directives, object path and the framing of its CodeView
-// sections; for a library, the totals after the members. `ReadBuildReport`
-// reads the values into records; `ReportBuild` only formats them.
+// sections; for a library, the totals after the members. `ReadBuilds` reads
+// the values into records, member by member; `ReportMemberBuild` and
+// `ReportBuildTotals` only format them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,19 @@ struct BuildReport {
 // object. Nothing for an object whose data is none of the object forms
 // with a machine the program names.
 enum class BuildFile { Library, Object };
+
+// Calls `visit` for each member in order (the object, for an object file),
+// and adds the objects of a library to `totals`; false, with no call, for
+// an object file of no known form. A member's records live for its call.
+bool ReadBuilds(ByteView file, BuildFile form, BuildTotals& totals, const std::function<void(const MemberBuild&)>& visit);
+// Every member's records at once.
 std::optional<BuildReport> ReadBuildReport(ByteView file, BuildFile form);
+
+void ReportMemberBuild(const MemberBuild& member, Report& report);
 void ReportBuild(const BuildReport& build, Report& report);
+// Reads and reports member by member, then a library's totals; false for
+// an object file of no known form, of which nothing is written.
+bool ReportBuildOf(ByteView file, BuildFile form, Report& report);
 
 // The request: opens the selected file, clears the pane and writes the
 // build report. Returns false when the request failed.

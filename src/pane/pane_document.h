@@ -54,6 +54,16 @@ struct LineLink {
   std::uint32_t request = 0;
 };
 
+// A count of matches made a piece at a time (CountMoreMatches): the matches,
+// without overlap, that lie wholly in the first `counted` bytes of the text
+// as it was after `edits` edits; appends only add to it.
+struct MatchTally {
+  std::uint64_t edits = 0;
+  std::size_t count = 0;
+  std::size_t counted = 0;
+  std::size_t next = 0;  // where the next match may start
+};
+
 struct PaneState {
   PaneText text;
   // In text order; set text drops them, edits move them with the text.
@@ -133,12 +143,21 @@ class PaneDocument {
   std::string SelectedBytes();
   std::string Bytes();
 
-  // ---- finding, over the bytes in place ----
+  // ---- finding, over the bytes in place, a piece (1 MiB) per hold of the
+  // lock, so that a search on another thread keeps the window waiting no
+  // longer than one piece takes ----
   // The first match of `needle` (code page 936 bytes) at or after `from`
   // (forward), or ending at or before it (backward), wrapping around the
   // text; matches start on a character boundary, and without `matchCase`
-  // ASCII letters match either case.
-  std::optional<PaneMatch> Find(std::string_view needle, std::size_t from, bool forward, bool matchCase);
+  // ASCII letters match either case. `keepOn`, asked before each piece, ends
+  // the search with none when it says no; so does an edit of the text
+  // (appends do not count).
+  std::optional<PaneMatch> Find(std::string_view needle, std::size_t from, bool forward, bool matchCase,
+                                const std::function<bool()>& keepOn = {});
+  // Counts the matches of one more piece of the text into `tally`, which
+  // starts over when the text was edited since; true once it covers the
+  // whole text.
+  bool CountMoreMatches(std::string_view needle, bool matchCase, MatchTally& tally);
   // How many matches the text holds, counted without overlap.
   std::size_t CountMatches(std::string_view needle, bool matchCase);
 
@@ -155,6 +174,11 @@ class PaneDocument {
   // [from, to), and drops those inside it (state lock held).
   void MoveLinks(std::size_t from, std::size_t to, std::size_t inserted);
   void Changed();
+  // The first (forward) or last match starting in [lo, hi), searched a
+  // piece at a time; none when `keepOn` says no or the text's edits are no
+  // longer `edits`.
+  std::optional<std::size_t> FindStart(std::string_view needle, bool matchCase, std::size_t lo, std::size_t hi,
+                                       bool forward, std::uint64_t edits, const std::function<bool()>& keepOn);
 
   // Lock order: writers -> state.
   std::mutex writersMutex_;

@@ -1,5 +1,6 @@
 // Finding in a pane's document, over its bytes in place: a report of
 // hundreds of MB is searched without a copy.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -8,6 +9,13 @@
 
 namespace velmora {
 namespace {
+
+// What one call of the C library's search is given; see Needle::FindIn.
+constexpr std::size_t kMemmemWindow = std::size_t{16} << 10;
+// What a search or a count reads while it holds the document's lock: the
+// window's thread, which paints from the document, waits no longer than that
+// takes, and a search in pieces checks between them whether to go on.
+constexpr std::size_t kSearchPiece = std::size_t{1} << 20;
 
 bool IsAsciiLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
 unsigned char Folded(unsigned char byte) { return IsAsciiLetter(byte) ? byte | 0x20 : byte; }
@@ -39,9 +47,16 @@ class Needle {
     const std::size_t m = bytes_.size();
     if (m == 0 || end > hay.size() || end < m || from > end - m) return std::string_view::npos;
     if (!anyFold_) {
-      // Byte for byte: the C library's search is the fastest there is.
-      const void* found = ::memmem(hay.data() + from, end - from, bytes_.data(), m);
-      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay.data()) : std::string_view::npos;
+      // Byte for byte: the C library's search is the fastest there is. It
+      // is given a window at a time, so that finding a match near `from`
+      // costs as little as the window: the address sanitizer checks the
+      // whole range of each call.
+      for (std::size_t at = from; at + m <= end; at += kMemmemWindow) {
+        const std::size_t windowEnd = std::min(end, at + kMemmemWindow + m - 1);
+        const void* found = ::memmem(hay.data() + at, windowEnd - at, bytes_.data(), m);
+        if (found) return static_cast<std::size_t>(static_cast<const char*>(found) - hay.data());
+      }
+      return std::string_view::npos;
     }
     for (std::size_t at = from; at + m <= end;) {
       const auto last = static_cast<unsigned char>(hay[at + m - 1]);
@@ -125,42 +140,87 @@ std::size_t LastMatch(const PaneText& text, const Needle& needle, std::size_t fr
 
 }  // namespace
 
-std::optional<PaneMatch> PaneDocument::Find(std::string_view needleBytes, std::size_t from, bool forward,
-                                            bool matchCase) {
-  Locked s = Lock();
-  const PaneText& text = s->text;
+std::optional<std::size_t> PaneDocument::FindStart(std::string_view needleBytes, bool matchCase, std::size_t lo,
+                                                   std::size_t hi, bool forward, std::uint64_t edits,
+                                                   const std::function<bool()>& keepOn) {
   const Needle needle(needleBytes, matchCase);
-  const std::size_t size = text.Size();
-  if (needle.size() == 0 || needle.size() > size) return std::nullopt;
-  from = std::min(from, size);
-  std::size_t at = std::string_view::npos;
-  if (forward) {
-    CharacterStarts starts(text);
-    at = FirstMatch(text, needle, from, size, starts);
-    if (at == std::string_view::npos) {
-      CharacterStarts again(text);
-      at = FirstMatch(text, needle, 0, std::min(size, from + needle.size() - 1), again);
+  const std::size_t m = needle.size();
+  std::size_t done = 0;  // of [lo, hi), taken from the side the search starts at
+  while (lo + done < hi) {
+    if (keepOn && !keepOn()) return std::nullopt;
+    const std::size_t count = std::min(kSearchPiece, hi - lo - done);
+    // The piece's starts: [a, a + count).
+    const std::size_t a = forward ? lo + done : hi - done - count;
+    done += count;
+    Locked s = Lock();
+    if (s->edits != edits) return std::nullopt;
+    const PaneText& text = s->text;
+    const std::size_t end = std::min(a + count + m - 1, text.Size());
+    std::size_t at = std::string_view::npos;
+    if (forward) {
+      CharacterStarts starts(text);
+      at = FirstMatch(text, needle, a, end, starts);
+    } else {
+      at = LastMatch(text, needle, a, end);
     }
-  } else {
-    at = LastMatch(text, needle, 0, from);
-    if (at == std::string_view::npos) {
-      at = LastMatch(text, needle, from > needle.size() ? from - needle.size() + 1 : 0, size);
-    }
+    if (at != std::string_view::npos) return at;
   }
-  if (at == std::string_view::npos) return std::nullopt;
-  return PaneMatch{at, at + needle.size()};
+  return std::nullopt;
 }
 
-std::size_t PaneDocument::CountMatches(std::string_view needleBytes, bool matchCase) {
-  Locked s = Lock();
-  const Needle needle(needleBytes, matchCase);
-  if (needle.size() == 0) return 0;
-  CharacterStarts starts(s->text);
-  std::size_t count = 0;
-  for (std::size_t at = 0;; at += needle.size(), ++count) {
-    at = FirstMatch(s->text, needle, at, s->text.Size(), starts);
-    if (at == std::string_view::npos) return count;
+std::optional<PaneMatch> PaneDocument::Find(std::string_view needle, std::size_t from, bool forward, bool matchCase,
+                                            const std::function<bool()>& keepOn) {
+  std::size_t size = 0;
+  std::uint64_t edits = 0;
+  {
+    Locked s = Lock();
+    size = s->text.Size();
+    edits = s->edits;
   }
+  const std::size_t m = needle.size();
+  if (m == 0 || m > size) return std::nullopt;
+  from = std::min(from, size);
+  // Where a match may start: up to the end, then around from the start.
+  const std::size_t lastStart = size - m + 1;
+  std::optional<std::size_t> at;
+  if (forward) {
+    at = FindStart(needle, matchCase, from, lastStart, true, edits, keepOn);
+    if (!at) at = FindStart(needle, matchCase, 0, std::min(from, lastStart), true, edits, keepOn);
+  } else {
+    at = FindStart(needle, matchCase, 0, from >= m ? from - m + 1 : 0, false, edits, keepOn);
+    if (!at) at = FindStart(needle, matchCase, from >= m ? from - m + 1 : 0, lastStart, false, edits, keepOn);
+  }
+  if (!at) return std::nullopt;
+  return PaneMatch{*at, *at + m};
+}
+
+bool PaneDocument::CountMoreMatches(std::string_view needleBytes, bool matchCase, MatchTally& tally) {
+  Locked s = Lock();
+  if (s->edits != tally.edits) tally = MatchTally{s->edits};
+  const Needle needle(needleBytes, matchCase);
+  const PaneText& text = s->text;
+  const std::size_t m = needle.size();
+  const std::size_t end = std::min(text.Size(), tally.counted + kSearchPiece);
+  if (m != 0) {
+    CharacterStarts starts(text);
+    for (std::size_t at = tally.next;; at += m) {
+      at = FirstMatch(text, needle, at, end, starts);
+      if (at == std::string_view::npos) break;
+      ++tally.count;
+      tally.next = at + m;
+    }
+    // A match that the piece's end cut starts the next piece.
+    if (end >= m) tally.next = std::max(tally.next, end - m + 1);
+  }
+  tally.counted = end;
+  return end == text.Size();
+}
+
+std::size_t PaneDocument::CountMatches(std::string_view needle, bool matchCase) {
+  MatchTally tally;
+  while (!CountMoreMatches(needle, matchCase, tally)) {
+  }
+  return tally.count;
 }
 
 }  // namespace velmora

@@ -17,7 +17,14 @@ PaneFindBar::PaneFindBar(QWidget& pane, FindBarHost& host)
       host_(host),
       field_(new QLineEdit(this)),
       matchCase_(new QCheckBox(QStringLiteral("大小写"), this)),
-      count_(new QLabel(this)) {
+      count_(new QLabel(this)),
+      search_(host.SearchedDocument(),
+              {[this](std::uint64_t request, std::optional<PaneMatch> match) {
+                 QMetaObject::invokeMethod(this, [this, request, match] { Found(request, match); }, Qt::QueuedConnection);
+               },
+               [this](std::uint64_t request, std::size_t count) {
+                 QMetaObject::invokeMethod(this, [this, request, count] { Counted(request, count); }, Qt::QueuedConnection);
+               }}) {
   setAutoFillBackground(true);
   matchCase_->setToolTip(QStringLiteral("区分大小写"));
   setBackgroundRole(QPalette::Window);
@@ -43,26 +50,25 @@ PaneFindBar::PaneFindBar(QWidget& pane, FindBarHost& host)
   layout->addWidget(count_);
   layout->addWidget(button(QStringLiteral("×"), QStringLiteral("关闭 (Esc)"), [this] { Close(); }));
   field_->setMinimumWidth(fontMetrics().averageCharWidth() * 12);
-  // Counting a report of 25 MB takes some 20 ms: while it streams in, the
-  // count is made anew four times a second.
-  recount_.setSingleShot(true);
-  recount_.setInterval(250);
-  connect(&recount_, &QTimer::timeout, this, [this] { CountMatches(); });
-  connect(field_, &QLineEdit::textChanged, this, [this] { CountMatches(); });
-  connect(matchCase_, &QCheckBox::toggled, this, [this] { CountMatches(); });
+  connect(field_, &QLineEdit::textChanged, this, [this] { SearchAnew(true); });
+  connect(matchCase_, &QCheckBox::toggled, this, [this] { SearchAnew(true); });
   setFocusProxy(field_);
   hide();
 }
+
+PaneFindBar::~PaneFindBar() = default;
 
 void PaneFindBar::Open() {
   show();
   host_.PlaceFindBar();
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
-  CountMatches();
+  SearchAnew(false);
 }
 
 void PaneFindBar::Close() {
+  search_.Stop();
+  request_ = 0;
   hide();
   host_.PlaceFindBar();
   parentWidget()->setFocus(Qt::OtherFocusReason);
@@ -70,38 +76,42 @@ void PaneFindBar::Close() {
 
 std::string PaneFindBar::Needle() const { return Utf8ToCp936(field_->text().toStdString()); }
 
-std::pair<std::size_t, std::uint64_t> PaneFindBar::TextState() const {
-  auto s = host_.SearchedDocument().Lock();
-  return {s->text.Size(), s->edits};
+void PaneFindBar::SearchAnew(bool find) {
+  count_->clear();
+  const std::string needle = Needle();
+  if (needle.empty()) {
+    search_.Stop();
+    request_ = 0;
+    return;
+  }
+  std::optional<PaneSearch::FindFrom> from;
+  if (find) {
+    const auto [anchor, caret] = host_.Selection();
+    from = PaneSearch::FindFrom{std::min(anchor, caret), true};
+  }
+  request_ = search_.Start(needle, matchCase_->isChecked(), from);
 }
 
 void PaneFindBar::FollowText() {
-  if (!isVisible() || recount_.isActive() || field_->text().isEmpty() || TextState() == countedText_) return;
-  recount_.start();
+  if (isVisible() && request_ != 0) search_.FollowText();
 }
 
-std::size_t PaneFindBar::CountMatches() {
-  recount_.stop();
-  countedText_ = TextState();
+void PaneFindBar::FindNext(bool forward) {
   const std::string needle = Needle();
-  const std::size_t count = needle.empty() ? 0 : host_.SearchedDocument().CountMatches(needle, matchCase_->isChecked());
-  count_->setText(needle.empty() ? QString()
-                  : count == 0   ? QStringLiteral("找不到")
-                                 : QStringLiteral("%1 处").arg(count));
-  return count;
-}
-
-bool PaneFindBar::FindNext(bool forward) {
-  const std::string needle = Needle();
-  if (needle.empty()) return false;
+  if (needle.empty()) return;
   // On from the selection's end, or back from its start.
   const auto [anchor, caret] = host_.Selection();
   const std::size_t from = forward ? std::max(anchor, caret) : std::min(anchor, caret);
-  const auto match = host_.SearchedDocument().Find(needle, from, forward, matchCase_->isChecked());
-  CountMatches();
-  if (!match) return false;
-  host_.Select(match->start, match->end);
-  return true;
+  request_ = search_.Start(needle, matchCase_->isChecked(), PaneSearch::FindFrom{from, forward});
+}
+
+void PaneFindBar::Found(std::uint64_t request, std::optional<PaneMatch> match) {
+  if (request == request_ && match) host_.Select(match->start, match->end);
+}
+
+void PaneFindBar::Counted(std::uint64_t request, std::size_t count) {
+  if (request != request_) return;
+  count_->setText(count == 0 ? QStringLiteral("找不到") : QStringLiteral("%1 处").arg(count));
 }
 
 void PaneFindBar::keyPressEvent(QKeyEvent* event) {

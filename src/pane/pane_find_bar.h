@@ -1,15 +1,20 @@
 // The find bar of a report pane: a text, "match case", previous and next,
 // and how many matches the pane holds. It lies inside the pane's own
 // rectangle, under the text, so the page around the pane keeps its layout.
-// It searches the document's bytes in place.
+// It searches the document's bytes in place, on a thread of its own
+// (PaneSearch): typing selects the first match from the selection on as soon
+// as it is found, and the count shows once it is known.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "pane/pane_search.h"
+#include "pane/pane_text.h"
 
 class QCheckBox;
 class QLabel;
@@ -41,39 +46,44 @@ class PaneFindBar final : public QWidget {
   Q_OBJECT
 
  public:
-  // A child of `pane`, hidden until opened.
+  // A child of `pane`, hidden until opened; the host's document outlives
+  // it.
   PaneFindBar(QWidget& pane, FindBarHost& host);
+  ~PaneFindBar() override;
 
   // Shows the bar with its text selected and the focus in it.
   void Open();
   void Close();
   // Selects the next match after the selection (or the one before it) and
-  // scrolls it into view; false when there is none.
-  bool FindNext(bool forward);
-  // Counts the matches anew; what the count label shows.
-  std::size_t CountMatches();
+  // scrolls it into view, once found.
+  void FindNext(bool forward);
   // The pane has caught up with its document: where the text changed (a
-  // report streams in), the count follows, a few times a second at most.
+  // report streams in), the count follows.
   void FollowText();
 
   QLineEdit* field() const { return field_; }
   QCheckBox* matchCase() const { return matchCase_; }
   QLabel* countLabel() const { return count_; }
+  PaneSearch& search() { return search_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::string Needle() const;
-  // The text's length and edit count: what a count was made for.
-  std::pair<std::size_t, std::uint64_t> TextState() const;
+  // Searches for the field's text anew: from the selection's start when
+  // `find`, then counts.
+  void SearchAnew(bool find);
+  // Results of the search thread, on the window's thread.
+  void Found(std::uint64_t request, std::optional<PaneMatch> match);
+  void Counted(std::uint64_t request, std::size_t count);
 
   FindBarHost& host_;
   QLineEdit* field_;
   QCheckBox* matchCase_;
   QLabel* count_;
-  QTimer recount_;
-  std::pair<std::size_t, std::uint64_t> countedText_;
+  PaneSearch search_;
+  std::uint64_t request_ = 0;  // the latest request, whose results show
 };
 
 }  // namespace velmora

@@ -33,7 +33,11 @@ ReportPaneWidget::ReportPaneWidget(QWidget* parent) : PaneView(parent) {
   connect(&blink_, &QTimer::timeout, this, [this] { SetCaretShown(!CaretShown()); });
 }
 
-ReportPaneWidget::~ReportPaneWidget() { Shutdown(); }
+ReportPaneWidget::~ReportPaneWidget() {
+  Shutdown();
+  // Its search thread reads the document, which goes before the children do.
+  delete findBar_;
+}
 
 // ---- the pane, for workers ---------------------------------------------------------
 

@@ -31,6 +31,7 @@
 #include "core/memory_page.h"
 #include "forms/dialog_builder.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "window_test_support.h"
 
 using namespace velmora;
@@ -789,5 +790,5 @@ void AppWindowsTest::linkHoverAndClick() {
   QDesktopServices::unsetUrlHandler("https");
 }
 
-QTEST_MAIN(AppWindowsTest)
+VELMORA_QT_TEST(AppWindowsTest)
 #include "app_windows_test.moc"

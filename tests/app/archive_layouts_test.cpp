@@ -18,6 +18,7 @@
 #include "core/memory_page.h"
 #include "forms/dialog_builder.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "window_test_support.h"
 
 using namespace velmora;
@@ -166,5 +167,5 @@ void ArchiveLayoutsTest::ecSymbolMapMemberIsAnalysed() {
   QVERIFY(PaneHas(page.pane(), ("符号个数：" + std::to_string(hex.bytes()[0]) + "\r\n").c_str()));
 }
 
-QTEST_MAIN(ArchiveLayoutsTest)
+VELMORA_QT_TEST(ArchiveLayoutsTest)
 #include "archive_layouts_test.moc"

@@ -14,6 +14,7 @@
 #include "core/code_page.h"
 #include "forms/dialog_builder.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "window_test_support.h"
 
 using namespace velmora;
@@ -154,5 +155,5 @@ void DemangleStripTest::tooltipShowsTheLineUnderTheMouse() {
   QTRY_VERIFY_WITH_TIMEOUT(QToolTip::text().isEmpty(), kWaitMs);
 }
 
-QTEST_MAIN(DemangleStripTest)
+VELMORA_QT_TEST(DemangleStripTest)
 #include "demangle_strip_test.moc"

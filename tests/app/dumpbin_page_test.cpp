@@ -17,6 +17,7 @@
 
 #include "dumpbin/dumpbin_runner.h"
 #include "forms/dialog_builder.h"
+#include "qt_test_program.h"
 #include "stand_in/programs.h"
 
 using namespace velmora;
@@ -308,5 +309,5 @@ void DumpbinPageTest::closingMidRunLeavesNoToolRunning() {
   QTRY_COMPARE_WITH_TIMEOUT(RunningWith(big.filePath("big.lib")), QStringList(), kWaitMs);
 }
 
-QTEST_MAIN(DumpbinPageTest)
+VELMORA_QT_TEST(DumpbinPageTest)
 #include "dumpbin_page_test.moc"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qt_test_program.h"
 #include "window_test_support.h"
 #include "app/archive_page.h"
 #include "app/change_bar.h"
@@ -141,5 +142,5 @@ void FileChangeWindowTest::newChoiceHidesTheBar() {
   QCOMPARE(bar.message().text(), QStringLiteral("文件已在磁盘上被修改，窗格中仍为修改前的内容"));
 }
 
-QTEST_MAIN(FileChangeWindowTest)
+VELMORA_QT_TEST(FileChangeWindowTest)
 #include "file_change_window_test.moc"

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "qt_test_program.h"
 #include "window_test_support.h"
 #include "app/archive_page.h"
 #include "forms/dialog_builder.h"
@@ -185,5 +186,5 @@ void LibraryLookupTest::summaryButtonWritesTheSummary() {
   QVERIFY(PaneHas(page.pane(), "  i386 (0x014c)：2个成员，首个：1.shapes.obj\r\n"));
 }
 
-QTEST_MAIN(LibraryLookupTest)
+VELMORA_QT_TEST(LibraryLookupTest)
 #include "library_lookup_test.moc"

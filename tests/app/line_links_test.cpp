@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <span>
 #include <thread>
 #include <string>
@@ -23,6 +24,7 @@
 #include "forms/dialog_builder.h"
 #include "pane/pane_document.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "uikit/uikit_binding.h"
 #include "window_test_support.h"
 
@@ -59,6 +61,7 @@ class LineLinksTest : public QObject {
   void documentKeepsLinksThroughBatchesAndEdits();
   void bigObjectFileLinksItsSymbolLines();
   void bigObjectMemberOfAnArchiveIsAnalysed();
+  void buildFactsLineLightsItsDirectiveValue();
 
  private:
   // Starts the window on the object, shows the archive page (attaching the
@@ -393,5 +396,53 @@ void LineLinksTest::bigObjectMemberOfAnArchiveIsAnalysed() {
   }
 }
 
-QTEST_MAIN(LineLinksTest)
+// "构建信息" on a library of two objects built for different runtime
+// libraries: the report and its totals, and a member's runtime line lights
+// the value of its /FAILIFMISMATCH in the .drectve text.
+void LineLinksTest::buildFactsLineLightsItsDirectiveValue() {
+  if (StandInLibrary()) QSKIP("the stand-in library has no grid");
+  QProcess shell;
+  shell.setProcessChannelMode(QProcess::MergedChannels);
+  shell.setWorkingDirectory(dir_.path());
+  shell.start("sh", {"-c",
+                     "printf '#pragma detect_mismatch(\"RuntimeLibrary\", \"MT_StaticRelease\")\\nint f(void) { return 1; }\\n' >mt.c && "
+                     "printf '#pragma detect_mismatch(\"RuntimeLibrary\", \"MD_DynamicRelease\")\\nint g(void) { return 2; }\\n' >md.c && "
+                     "clang-19 --target=i686-pc-windows-msvc -c mt.c -o mt.obj && "
+                     "clang-19 --target=i686-pc-windows-msvc -c md.c -o md.obj && "
+                     "llvm-lib-19 /out:runtimes.lib mt.obj md.obj"});
+  QVERIFY2(shell.waitForFinished(kWaitMs) && shell.exitCode() == 0, shell.readAll().constData());
+  QFile library(dir_.filePath("runtimes.lib"));
+  QVERIFY(library.open(QIODevice::ReadOnly));
+  const QByteArray bytes = library.readAll();
+  const qint64 value = bytes.indexOf("MT_StaticRelease");
+  QVERIFY(value > 0);
+
+  UiKitBinding binding;
+  MainDialog main(&binding);
+  main.show();
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
+  main.DropPaths({library.fileName()});
+  ArchivePage& page = main.archivePage();
+  Button(page, ArchiveControl::BuildFacts)->click();  // "构建信息"
+  ReportPaneWidget& pane = page.pane();
+  QTRY_VERIFY_WITH_TIMEOUT(LineStarting(pane, "  /FAILIFMISMATCH冲突：1个") != std::string::npos, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
+  pane.Flush();
+  QVERIFY(LineStarting(pane, "  按运行库：") != std::string::npos);
+  QAbstractScrollArea* grid = HexGrid(page);
+  QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bytes.size()), kWaitMs);
+
+  const std::size_t line = LineStarting(pane, "  运行库：/MT（/FAILIFMISMATCH:RuntimeLibrary=MT_StaticRelease）");
+  QVERIFY(line != std::string::npos);
+  pane.Select(0, 0);
+  pane.Select(line + 2, line + 2);
+  const QPoint onLine = pane.CaretRect().center();
+  pane.Select(0, 0);
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), value, kWaitMs);
+  QCOMPARE(GridSelection(grid, "selectionLength"), qint64(std::strlen("MT_StaticRelease")));
+}
+
+VELMORA_QT_TEST(LineLinksTest)
 #include "line_links_test.moc"

@@ -18,6 +18,7 @@
 #include "app/dumpbin_page.h"
 #include "app/main_dialog.h"
 #include "forms/dialog_builder.h"
+#include "qt_test_program.h"
 #include "uikit/uikit_binding.h"
 #include "window_test_support.h"
 
@@ -141,5 +142,5 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
   }
 }
 
-QTEST_MAIN(ScreenFitTest)
+VELMORA_QT_TEST(ScreenFitTest)
 #include "screen_fit_test.moc"

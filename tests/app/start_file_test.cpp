@@ -30,6 +30,7 @@
 #include "forms/dialog_builder.h"
 #include "forms/template_controls.h"
 #include "pane/report_pane_widget.h"
+#include "qt_test_program.h"
 #include "window_test_support.h"
 
 using namespace velmora;
@@ -257,5 +258,5 @@ void StartFileTest::aboutBoxNamesTheVersion() {
            qPrintable(texts.join(u'|')));
 }
 
-QTEST_MAIN(StartFileTest)
+VELMORA_QT_TEST(StartFileTest)
 #include "start_file_test.moc"

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::RunOnFreshPage(archive, [&](Report& report) { ReportArchive(static_cast<RequestKind>(kind), archive, report); });
   }
   fuzz::RunOnFreshPage(archive, [&](Report& report) {
-    if (const auto build = ReadBuildReport(archive, BuildFile::Library)) ReportBuild(*build, report);
+    ReportBuildOf(archive, BuildFile::Library, report);
   });
   // The last byte picks one more member, so members further in are reached.
   const std::int32_t picked = size > 0 ? data[size - 1] : 2;

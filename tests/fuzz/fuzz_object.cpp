@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::RunOnFreshPage(image, [&](Report& report) { ReportCoffObject(image, report); });
   fuzz::RunOnFreshPage(image, [&](Report& report) { ReportAnonymousObject(image, report); });
   fuzz::RunOnFreshPage(image, [&](Report& report) {
-    if (const auto build = ReadBuildReport(image, BuildFile::Object)) ReportBuild(*build, report);
+    ReportBuildOf(image, BuildFile::Object, report);
   });
   return 0;
 }

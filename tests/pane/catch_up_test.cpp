@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pane/catch_up.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 
@@ -82,5 +83,5 @@ void CatchUpTest::aRequestSoonAfterARunWaitsForTheInterval() {
   QCOMPARE(runs, 2);
 }
 
-QTEST_MAIN(CatchUpTest)
+VELMORA_QT_TEST(CatchUpTest)
 #include "catch_up_test.moc"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pane/growing_array.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 
@@ -121,5 +122,5 @@ void GrowingArrayTest::replaceMovesTheTailAndKeepsTheHead() {
   QCOMPARE(std::vector<int>(array.begin(), array.end()), (std::vector<int>{4, 5}));
 }
 
-QTEST_MAIN(GrowingArrayTest)
+VELMORA_QT_TEST(GrowingArrayTest)
 #include "growing_array_test.moc"

@@ -4,6 +4,7 @@
 
 #include "pane/report_pane_widget.h"
 #include "pane_test_support.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 using namespace velmora::pane_test;
@@ -41,5 +42,5 @@ void PaneAccessibleTest::accessibleTextIsThePanesText() {
   QCOMPARE(pane.Selection(), std::make_pair(std::size_t{13}, std::size_t{16}));
 }
 
-QTEST_MAIN(PaneAccessibleTest)
+VELMORA_QT_TEST(PaneAccessibleTest)
 #include "pane_accessible_test.moc"

@@ -10,6 +10,7 @@
 #include "pane/pane_document.h"
 #include "pane/pane_text.h"
 #include "pane_test_support.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 using namespace velmora::pane_test;
@@ -22,6 +23,7 @@ class PaneDocumentTest : public QObject {
   void batchedAppendsKeepEachWritersOrderAndTheLimit();
   void findCountsWhatAPlainSearchFinds();
   void findRespectsCharactersAndWrapsAround();
+  void countGoesOnOverAppendsAndStartsOverAfterEdits();
 };
 
 void PaneDocumentTest::documentEditsAndUndoKeepTextAndIndex() {
@@ -179,6 +181,19 @@ void PaneDocumentTest::findCountsWhatAPlainSearchFinds() {
   // The report spells it one way only, so either case finds the same.
   QCOMPARE(document.CountMatches(": SYMBOL_97 ", false), plainCount(report, ": Symbol_97 "));
   QCOMPARE(document.CountMatches(": SYMBOL_97 ", true), std::size_t{0});
+  // Searches, a piece of the text at a time, find what a plain search finds,
+  // forward and back and around, also from next to the pieces' edges.
+  const std::string needle = "99: S";
+  const std::size_t m = needle.size();
+  for (const std::size_t from : {std::size_t{0}, (std::size_t{1} << 20) - 2, (std::size_t{5} << 20) + 1,
+                                 report.size() - 3}) {
+    std::size_t forward = report.find(needle, from);
+    if (forward == std::string::npos) forward = report.find(needle);
+    std::size_t backward = from >= m ? report.rfind(needle, from - m) : std::string::npos;
+    if (backward == std::string::npos) backward = report.rfind(needle);
+    QCOMPARE(document.Find(needle, from, true, true)->start, forward);
+    QCOMPARE(document.Find(needle, from, false, true)->start, backward);
+  }
 }
 
 void PaneDocumentTest::findRespectsCharactersAndWrapsAround() {
@@ -202,5 +217,23 @@ void PaneDocumentTest::findRespectsCharactersAndWrapsAround() {
   QVERIFY(!document.Find("xyz", 0, true, false));
 }
 
-QTEST_MAIN(PaneDocumentTest)
+void PaneDocumentTest::countGoesOnOverAppendsAndStartsOverAfterEdits() {
+  PaneDocument document;
+  document.SetText("abc ab");
+  MatchTally tally;
+  while (!document.CountMoreMatches("abc", true, tally)) {
+  }
+  QCOMPARE(tally.count, std::size_t{1});
+  // An append completes the match that the text's end cut.
+  document.Append("c abc");
+  QVERIFY(document.CountMoreMatches("abc", true, tally));
+  QCOMPARE(tally.count, std::size_t{3});
+  // An edit voids the count, which starts over.
+  document.Select(0, 1);
+  QVERIFY(document.ReplaceSelection("x", EditKind::Other));
+  QVERIFY(document.CountMoreMatches("abc", true, tally));
+  QCOMPARE(tally.count, std::size_t{2});
+}
+
+VELMORA_QT_TEST(PaneDocumentTest)
 #include "pane_document_test.moc"

@@ -5,6 +5,7 @@
 
 #include "pane/pane_text.h"
 #include "pane_test_support.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 using namespace velmora::pane_test;
@@ -103,5 +104,5 @@ void PaneTextTest::indexOfAppendedPiecesSplitsLineEnds() {
   CheckIndex(next, nextExpected, PaneText::kLongestLine);
 }
 
-QTEST_MAIN(PaneTextTest)
+VELMORA_QT_TEST(PaneTextTest)
 #include "pane_text_test.moc"

@@ -7,6 +7,7 @@
 
 #include "pane/report_pane_widget.h"
 #include "pane_test_support.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 using namespace velmora::pane_test;
@@ -198,5 +199,5 @@ void PaneViewTest::tallWrappedLineScrollsRowByRow() {
   QCOMPARE(pane.TopRow(), rows);
 }
 
-QTEST_MAIN(PaneViewTest)
+VELMORA_QT_TEST(PaneViewTest)
 #include "pane_view_test.moc"

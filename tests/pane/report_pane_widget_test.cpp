@@ -17,6 +17,7 @@
 #include "pane/pane_text.h"
 #include "pane/report_pane_widget.h"
 #include "pane_test_support.h"
+#include "qt_test_program.h"
 
 using namespace velmora;
 using namespace velmora::pane_test;
@@ -351,5 +352,5 @@ void ReportPaneWidgetTest::tripleClickAndDragPastTheEdge() {
   QCOMPARE(pane.TopLine(), top);  // stops with the button
 }
 
-QTEST_MAIN(ReportPaneWidgetTest)
+VELMORA_QT_TEST(ReportPaneWidgetTest)
 #include "report_pane_widget_test.moc"

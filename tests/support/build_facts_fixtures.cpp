@@ -54,21 +54,32 @@ std::vector<std::uint8_t> DebugSymbols(const std::vector<std::vector<std::uint8_
   return section;
 }
 
-PlatformObject BuildPlatformObject(ObjectForm form, std::uint32_t compId, std::uint32_t feat00) {
-  CoffBuilder builder(form);
+PlatformSections AddPlatformBuildFacts(CoffBuilder& builder, std::uint32_t compId, std::uint32_t feat00,
+                                       std::string_view objectPath) {
   std::vector<std::uint8_t> directives;
   AppendText(directives, "\xEF\xBB\xBF");
   AppendText(directives, kPlatformDirectives);
-  builder.addSection({".drectve", 0, 0, directives, {}, {}, kScnLnkInfo | kScnLnkRemove});
-  const std::vector<std::uint8_t> objName = CodeViewRecordBytes(kCodeViewObjName, ObjNamePayload(kPlatformObjectPath));
-  builder.addSection({".debug$S", 0, 0, DebugSymbols({objName, CodeViewRecordBytes(kCodeViewCompile2, Compile2Payload())}),
-                      {}, {}, kScnDiscardable | coff::kScnMemRead});
+  PlatformSections sections;
+  sections.directives = builder.addSection({".drectve", 0, 0, directives, {}, {}, kScnLnkInfo | kScnLnkRemove});
+  const std::vector<std::uint8_t> objName = CodeViewRecordBytes(kCodeViewObjName, ObjNamePayload(objectPath));
+  sections.debugSymbols =
+      builder.addSection({".debug$S", 0, 0, DebugSymbols({objName, CodeViewRecordBytes(kCodeViewCompile2, Compile2Payload())}),
+                          {}, {}, kScnDiscardable | coff::kScnMemRead});
+  sections.objNameAt = kFramingBytes;
+  sections.compileAt = kFramingBytes + objName.size();
   builder.addSymbol({"@comp.id", compId, coff::kAbsoluteSection, 0, coff::kClassStatic, {}});
   builder.addSymbol({"@feat.00", feat00, coff::kAbsoluteSection, 0, coff::kClassStatic, {}});
+  return sections;
+}
+
+PlatformObject BuildPlatformObject(ObjectForm form, std::uint32_t compId, std::uint32_t feat00) {
+  CoffBuilder builder(form);
+  const PlatformSections sections = AddPlatformBuildFacts(builder, compId, feat00);
   PlatformObject object;
   object.bytes = builder.build(&object.layout);
-  object.objNameAt = object.layout.rawDataOffsets[1] + kFramingBytes;
-  object.compileAt = object.objNameAt + objName.size();
+  const std::size_t debugAt = object.layout.rawDataOffsets[static_cast<std::size_t>(sections.debugSymbols - 1)];
+  object.objNameAt = debugAt + sections.objNameAt;
+  object.compileAt = debugAt + sections.compileAt;
   return object;
 }
 

@@ -24,6 +24,20 @@ std::vector<std::uint8_t> CodeViewRecordBytes(std::uint16_t kind, const std::vec
 // .debug$S: the signature 4 and one symbols subsection holding `records`.
 std::vector<std::uint8_t> DebugSymbols(const std::vector<std::vector<std::uint8_t>>& records);
 
+// Adds what the platform compiler writes to `builder`: a .drectve of a
+// byte-order mark and kPlatformDirectives, .debug$S with S_OBJNAME of
+// `objectPath` and S_COMPILE2 of a C++ compiler 13.10.6030, and the symbols
+// @comp.id and @feat.00 with the given values. Returns the sections'
+// numbers, .drectve first.
+struct PlatformSections {
+  int directives = 0;
+  int debugSymbols = 0;
+  std::size_t objNameAt = 0;  // in the .debug$S data
+  std::size_t compileAt = 0;
+};
+PlatformSections AddPlatformBuildFacts(CoffBuilder& builder, std::uint32_t compId, std::uint32_t feat00,
+                                       std::string_view objectPath = kPlatformObjectPath);
+
 struct PlatformObject {
   std::vector<std::uint8_t> bytes;
   CoffLayout layout;
