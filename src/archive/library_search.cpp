@@ -362,6 +362,7 @@ std::vector<NearName> NearestAcrossLibraries(std::span<const WalkItem> items, st
     NearName near;
     bool oneSlip;
     std::size_t shared;
+    std::size_t found;  // the order the files gave it: the last key, so equal names keep it
   };
   std::vector<Candidate> candidates;
   const std::string underscored = "_" + wanted;
@@ -377,12 +378,16 @@ std::vector<NearName> NearestAcrossLibraries(std::span<const WalkItem> items, st
       const std::size_t decorated = CommonStart(near, underscored);
       candidates.push_back({{near, {path}},
                             OneSlipApart(near, wanted) || (bare && OneSlipApart(*bare, wanted)),
-                            std::max(CommonStart(near, wanted), decorated > 0 ? decorated - 1 : 0)});
+                            std::max(CommonStart(near, wanted), decorated > 0 ? decorated - 1 : 0),
+                            candidates.size()});
     }
   });
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+  // A plain sort with the order found as the last key: libstdc++ 12's stable sort takes a buffer
+  // through a function clang reports as deprecated.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.oneSlip != b.oneSlip) return a.oneSlip;
-    return a.shared > b.shared;
+    if (a.shared != b.shared) return a.shared > b.shared;
+    return a.found < b.found;
   });
   std::vector<NearName> nearest;
   for (Candidate& c : candidates) {
