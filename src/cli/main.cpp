@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "       velmora-report [--json] defines NAME PATH...\n"
+    "       velmora-report --json summary FILE\n"
 
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
@@ -63,8 +64,8 @@ constexpr const char* kUsage =
     "  --offsets  print before each line the file bytes it describes, as\n"
     "          OFFSET+LENGTH in hexadecimal from the start of the file, and a tab\n"
     "          (a tab alone for a line that describes no bytes)\n"
-    "  --json  for defines: JSON Lines, one object per definition or finding\n"
-    "          (fields in the README)\n"
+    "  --json  for defines and summary: JSON Lines, one object per definition,\n"
+    "          member or finding (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text\n"
@@ -108,6 +109,18 @@ int SearchLibraries(std::string_view name, const std::vector<std::string>& paths
   return ok ? 0 : 1;
 }
 
+// summary or build as JSON Lines; a failure's text goes to standard error.
+int JsonReport(std::string_view file) {
+  velmora::cli::OutputPane errors(stderr, false);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePageControls page{errors, memberList, hexView};
+  const velmora::cli::JsonWritten result = velmora::cli::WriteSummaryJson(file, page, stdout);
+  errors.Finish();
+  if (!result.written) return CannotWrite();
+  return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,11 +160,16 @@ int main(int argc, char** argv) {
   if (list && demangle) return UsageError("--demangle goes with a report, not with --list");
   if (list && offsets) return UsageError("--offsets goes with the pane's text, not --list");
   if (json && (raw || list || offsets || demangle)) return UsageError("--json goes alone");
-  if (json && command != "defines") return UsageError("--json goes with defines");
+  if (json && command != "defines" && command != "summary") return UsageError("--json goes with defines or summary");
   if (command == "defines") {
     if (words.size() < 3) return UsageError("defines needs NAME and a PATH");
     const std::vector<std::string> paths(words.begin() + 2, words.end());
     if (json || paths.size() > 1 || IsFolder(paths.front())) return SearchLibraries(words[1], paths, json, raw);
+  }
+
+  if (json) {
+    if (words.size() != 2) return UsageError("expected COMMAND FILE");
+    return JsonReport(words[1]);
   }
 
   // With --list the pane's text is not printed.
