@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "       velmora-report [--json] defines NAME PATH...\n"
     "       velmora-report link [--machine M] [--libpath DIR]... [--entry NAME] FILE...\n"
+    "       velmora-report --json summary FILE\n"
 
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
@@ -76,8 +77,8 @@ constexpr const char* kUsage =
     "  --libpath DIR  for link: a folder where the default libraries that members\n"
     "          ask for are looked for (may be given more than once)\n"
     "  --entry NAME  for link: the entry point, undecorated (main)\n"
-    "  --json  for defines: JSON Lines, one object per definition or finding\n"
-    "          (fields in the README)\n"
+    "  --json  for defines and summary: JSON Lines, one object per definition,\n"
+    "          member or finding (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text\n"
@@ -132,6 +133,18 @@ int LinkCheck(const std::vector<std::string>& paths, const velmora::link::LinkOp
   const bool links = velmora::link::LinkCheckRequest(paths, options, page);
   if (!pane.Finish()) return CannotWrite();
   return links ? 0 : 1;
+}
+
+// summary or build as JSON Lines; a failure's text goes to standard error.
+int JsonReport(std::string_view file) {
+  velmora::cli::OutputPane errors(stderr, false);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePageControls page{errors, memberList, hexView};
+  const velmora::cli::JsonWritten result = velmora::cli::WriteSummaryJson(file, page, stdout);
+  errors.Finish();
+  if (!result.written) return CannotWrite();
+  return result.ok ? 0 : 1;
 }
 
 }  // namespace
@@ -196,11 +209,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> paths(words.begin() + 1, words.end());
     return LinkCheck(paths, linkOptions, json, raw, offsets);
   }
-  if (json && command != "defines") return UsageError("--json goes with defines");
+  if (json && command != "defines" && command != "summary") return UsageError("--json goes with defines or summary");
   if (command == "defines") {
     if (words.size() < 3) return UsageError("defines needs NAME and a PATH");
     const std::vector<std::string> paths(words.begin() + 2, words.end());
     if (json || paths.size() > 1 || IsFolder(paths.front())) return SearchLibraries(words[1], paths, json, raw);
+  }
+
+  if (json) {
+    if (words.size() != 2) return UsageError("expected COMMAND FILE");
+    return JsonReport(words[1]);
   }
 
   // With --list the pane's text is not printed.
