@@ -11,41 +11,10 @@
 #include "coff/machine.h"
 #include "core/file_request.h"
 #include "core/json_writer.h"
+#include "cli/json_lines.h"
 
 namespace velmora::cli {
 namespace {
-
-// Writes each line as it is made, so that a script reads objects as files
-// are done.
-class JsonLines {
- public:
-  explicit JsonLines(std::FILE* out) : out_(out), json_(text_) {}
-  JsonWriter& json() { return json_; }
-  void Flush() {
-    written_ = written_ && std::fwrite(text_.data(), 1, text_.size(), out_) == text_.size();
-    text_.clear();
-  }
-  bool Finish() {
-    Flush();
-    return written_ && std::fflush(out_) == 0;
-  }
-
- private:
-  std::FILE* out_;
-  std::string text_;
-  JsonWriter json_;
-  bool written_ = true;
-};
-
-void MachineFields(JsonWriter& json, std::uint16_t machine) {
-  const std::string_view word = coff::MachineWord(machine);
-  if (word.empty()) {
-    json.NullField("machine");
-  } else {
-    json.Field("machine", word);
-  }
-  json.Field("machine_number", machine);
-}
 
 void DefinitionObject(JsonWriter& json, std::string_view kind, const std::string& path,
                       const LibraryDefinition& definition) {

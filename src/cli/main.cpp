@@ -21,6 +21,7 @@
 #include "core/code_page.h"
 #include "core/memory_page.h"
 #include "cli/json_reports.h"
+#include "cli/link_json.h"
 #include "cli/output_pane.h"
 #include "coff/object_request.h"
 #include "link/link_report.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "       velmora-report [--json] defines NAME PATH...\n"
-    "       velmora-report link [--machine M] [--libpath DIR]... [--entry NAME] FILE...\n"
+    "       velmora-report [--json] link [--machine M] [--libpath DIR]... [--entry NAME] FILE...\n"
     "       velmora-report --json summary FILE\n"
 
     "\n"
@@ -77,8 +78,8 @@ constexpr const char* kUsage =
     "  --libpath DIR  for link: a folder where the default libraries that members\n"
     "          ask for are looked for (may be given more than once)\n"
     "  --entry NAME  for link: the entry point, undecorated (main)\n"
-    "  --json  for defines and summary: JSON Lines, one object per definition,\n"
-    "          member or finding (fields in the README)\n"
+    "  --json  for defines, summary and link: JSON Lines, one object per\n"
+    "          definition, member or finding (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text\n"
@@ -125,7 +126,11 @@ int SearchLibraries(std::string_view name, const std::vector<std::string>& paths
 // link: the link check over the files in order; 0 when it would link.
 int LinkCheck(const std::vector<std::string>& paths, const velmora::link::LinkOptions& options, bool json, bool raw,
               bool offsets) {
-  if (json) return UsageError("--json with link is not there yet");
+  if (json) {
+    const velmora::cli::LinkJsonWritten result = velmora::cli::WriteLinkJson(paths, options, stdout);
+    if (!result.written) return CannotWrite();
+    return result.links ? 0 : 1;
+  }
   velmora::cli::OutputPane pane(stdout, raw, offsets);
   velmora::MemoryMemberList memberList;
   NoHexView hexView;

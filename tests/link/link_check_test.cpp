@@ -415,5 +415,39 @@ TEST(LinkReportTool, FindingLinesPointAtTheirBytesInTheFileTheyName) {
   EXPECT_TRUE(found) << run.output;
 }
 
+// --json: the same findings, one object per line, each place with the
+// offset and length of its bytes in its file. A script reads the bytes of
+// each mismatch value's directives back from the files.
+TEST(LinkReportTool, JsonLinesHoldTheFindingsWithTheirBytes) {
+  const TempDir dir;
+  MakeScenario(dir, Scenarios()[1]);
+  const std::string script =
+      "import json, sys\n"
+      "for line in sys.stdin:\n"
+      "    o = json.loads(line)\n"
+      "    if o[\"kind\"] == \"mismatch\":\n"
+      "        for v in o[\"values\"]:\n"
+      "            for m in v[\"members\"]:\n"
+      "                b = open(m[\"file\"], \"rb\").read()[m[\"offset\"]:m[\"offset\"] + m[\"length\"]]\n"
+      "                print(o[\"key\"], v[\"value\"], m[\"member\"], v[\"value\"].encode() in b)\n"
+      "    elif o[\"kind\"] == \"loaded\":\n"
+      "        print(\"loaded\", o[\"file\"], o[\"member\"], o[\"for_symbol\"], o[\"asked_by\"])\n"
+      "    else:\n"
+      "        print(o[\"kind\"], o.get(\"links\", \"\"), o.get(\"problems\", \"\"))\n";
+  const testing::CommandRun run = Report(dir, "--json link --entry start main.obj third.lib | python3 -c " +
+                                                  ShellQuoted(script));
+  const std::vector<std::string> expected = {
+      "input  ",
+      "input  ",
+      "target  ",
+      "loaded main.obj None None None",
+      "loaded third.lib helper.obj _helper main.obj",
+      "RuntimeLibrary MT_StaticRelease None True",
+      "RuntimeLibrary MD_DynamicRelease helper.obj True",
+      "verdict False 1",
+  };
+  EXPECT_EQ(Lines(run.output), expected) << run.output;
+}
+
 }  // namespace
 }  // namespace velmora::link
