@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  clang-19 llvm-19 llvm-19-dev libclang-rt-19-dev
+  clang-19 llvm-19 llvm-19-dev libclang-rt-19-dev lld-19
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-i686 mingw-w64-i686-dev
   tzdata hyperfine time

@@ -344,6 +344,19 @@ void CountMachine(LibrarySummary& summary, ByteView data, coff::ObjectKind kind,
   summary.machines.push_back({machine, 1, member, bytes});
 }
 
+std::vector<std::size_t> MixedMachines(const std::vector<MachineMembers>& machines) {
+  std::vector<std::size_t> targeted;
+  bool arm64Only = true;
+  for (std::size_t i = 0; i < machines.size(); ++i) {
+    const std::uint16_t machine = machines[i].machine;
+    if (machine == coff::kMachineUnknown) continue;
+    arm64Only = arm64Only && coff::IsArm64Family(machine);
+    targeted.push_back(i);
+  }
+  if (targeted.size() < 2 || arm64Only) targeted.clear();
+  return targeted;
+}
+
 void CountImport(LibrarySummary& summary, std::unordered_map<std::string_view, std::size_t>& dllIndex, ByteView data) {
   const std::optional<coff::ShortImport> import = coff::ReadShortImport(data);
   if (!import || !import->dllName || !import->dllName->terminated) return;
@@ -570,6 +583,7 @@ LibrarySummary SummariseLibrary(ByteView archive) {
     compare(secondSide);
   }
   longFormImports.AddTo(summary);
+  summary.mixedMachines = MixedMachines(summary.machines);
   if (first && second) {
     for (std::size_t ordinal = 0; ordinal <= count; ++ordinal) {
       // Rows of no member are compared by their offsets too.
@@ -635,9 +649,6 @@ void ReportLayout(const LibrarySummary& summary, Report& report) {
 
 void ReportMachines(const LibrarySummary& summary, Report& report) {
   report.Append(kMachineCount, {static_cast<std::int32_t>(summary.machines.size())});
-  std::string mixed;
-  std::int32_t kinds = 0;
-  bool arm64Only = true;
   for (const MachineMembers& m : summary.machines) {
     const std::string_view word = coff::MachineWord(m.machine);
     const std::int32_t number = m.first.listIndex + 1;
@@ -646,14 +657,18 @@ void ReportMachines(const LibrarySummary& summary, Report& report) {
     } else {
       report.Append(kMachineNamed, {word, m.machine, m.members, number, m.first.name}, {m.firstMachineBytes});
     }
-    // Members of no machine (0) go with any.
-    if (m.machine == coff::kMachineUnknown) continue;
-    arm64Only = arm64Only && coff::IsArm64Family(m.machine);
-    if (kinds++ > 0) mixed += kMixedSeparator.text();
+  }
+  if (summary.mixedMachines.empty()) return;
+  std::string mixed;
+  for (const std::size_t i : summary.mixedMachines) {
+    const MachineMembers& m = summary.machines[i];
+    const std::string_view word = coff::MachineWord(m.machine);
+    const std::int32_t number = m.first.listIndex + 1;
+    if (!mixed.empty()) mixed += kMixedSeparator.text();
     mixed += word.empty() ? Formatted(kMixedNumber, {m.machine, number, m.first.name})
                           : Formatted(kMixedMachine, {word, number, m.first.name});
   }
-  if (kinds > 1 && !arm64Only) report.Append(kMixedMachines, {kinds, mixed});
+  report.Append(kMixedMachines, {static_cast<std::int32_t>(summary.mixedMachines.size()), mixed});
 }
 
 void ReportImportsAndSymbols(const LibrarySummary& summary, Report& report) {

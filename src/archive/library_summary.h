@@ -94,6 +94,11 @@ struct LibrarySummary {
   std::int32_t otherAnonymous = 0;
 
   std::vector<MachineMembers> machines;  // in the order first met
+  // Where the object and import members target more than one machine, the
+  // ones to warn of (indexes into `machines`, in their order): every one but
+  // the members of no machine (0), which go with any. Empty when they agree,
+  // and when all are of the ARM64 family, which one ARM64X library holds.
+  std::vector<std::size_t> mixedMachines;
   BuildTotals builds;                    // compilers, runtime libraries, /FAILIFMISMATCH
   std::vector<DllImports> dlls;          // likewise
 

@@ -119,9 +119,40 @@ bool HoldsName(ByteView strings, std::string_view name) {
 // The public symbols of an object: external symbols in a section or
 // absolute, common symbols, and weak externals. With `only`, just those of
 // that name.
+// Where a reference visitor is asked for, the references go to it.
+struct UseVisitor {
+  detail::MemberReferenceVisitor visit = nullptr;
+  void* context = nullptr;
+};
+
+// The name of a symbol record of `reader`'s table.
+template <class Layout>
+std::string_view SymbolNameOf(const coff::CoffReader<Layout>& reader, const Record<typename Layout::Symbol>& symbol) {
+  const auto& s = symbol.fields;
+  return s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol.Text(s.name.shortName);
+}
+
+// A weak external's auxiliary record: the entry of its default and how the
+// linker searches for the name.
+struct AuxWeakExternal {
+  Le32 tagIndex;
+  Le32 characteristics;
+  std::uint8_t unused[10];
+};
+static_assert(sizeof(AuxWeakExternal) == sizeof(coff::Symbol));
+
+template <class Layout>
+std::string_view WeakDefaultOf(const coff::CoffReader<Layout>& reader, std::int64_t entry, std::int64_t auxCount) {
+  if (auxCount < 1) return {};
+  const auto aux = ReadRecord<AuxWeakExternal>(reader.image(), reader.SymbolTableOffset() + reader.kEntrySize * (entry + 1));
+  if (!aux || aux->fields.tagIndex.value() >= reader.SymbolCount()) return {};
+  const auto target = reader.Entry(aux->fields.tagIndex.value());
+  return target ? SymbolNameOf(reader, *target) : std::string_view();
+}
+
 template <class Layout>
 void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, detail::MemberSymbolVisitor visitor,
-                        void* context) {
+                        void* context, UseVisitor uses = {}) {
   const coff::CoffReader<Layout> reader(data);
   ComdatSelections<Layout> comdats(reader);
   using Symbol = typename Layout::Symbol;
@@ -145,7 +176,13 @@ void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, det
     const bool weak = s.storageClass == kClassWeakExternal;
     const std::int64_t section = s.sectionNumber.value();
     // An external symbol in no section and of no size is a reference.
-    if (!weak && !(external && (section != coff::kSymUndefined || s.value != 0))) continue;
+    if (!weak && !(external && (section != coff::kSymUndefined || s.value != 0))) {
+      if (uses.visit != nullptr && external) {
+        const std::string_view name = SymbolNameOf(reader, symbol);
+        uses.visit(uses.context, MemberReference{name, symbol.bytes, entry});
+      }
+      continue;
+    }
     MemberSymbol found;
     if (only && s.name.longName.zeroes == 0) {
       if (!inStrings) continue;
@@ -159,14 +196,17 @@ void VisitObjectSymbols(ByteView data, std::optional<std::string_view> only, det
       }
       found.name = std::string_view(reinterpret_cast<const char*>(text.data()), only->size());
     } else {
-      found.name = s.name.longName.zeroes == 0 ? reader.StringAt(s.name.longName.offset).text : symbol.Text(s.name.shortName);
+      found.name = SymbolNameOf(reader, symbol);
       if (only && found.name != *only) continue;
     }
     found.nameBytes = BytesOf(found.name);
     found.record = symbol.bytes;
     found.entry = entry;
+    found.section = weak ? 0 : section;
+    found.value = s.value;
     if (weak) {
       found.strength = SymbolStrength::WeakExternal;
+      found.fallback = WeakDefaultOf(reader, entry, s.numberOfAuxSymbols);
     } else if (section == coff::kSymUndefined) {
       found.strength = SymbolStrength::Common;
     } else if (comdats.IsComdat(section)) {
@@ -229,13 +269,13 @@ void VisitImportSymbols(ByteView data, std::optional<std::string_view> only, det
 }
 
 MemberSymbolsKnown Visit(ByteView data, std::optional<std::string_view> only, detail::MemberSymbolVisitor visitor,
-                         void* context) {
+                         void* context, UseVisitor uses = {}) {
   switch (coff::KindOfObjectData(data)) {
     case coff::ObjectKind::Regular:
-      VisitObjectSymbols<coff::RegularLayout>(data, only, visitor, context);
+      VisitObjectSymbols<coff::RegularLayout>(data, only, visitor, context, uses);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::BigObject:
-      VisitObjectSymbols<coff::BigObjectLayout>(data, only, visitor, context);
+      VisitObjectSymbols<coff::BigObjectLayout>(data, only, visitor, context, uses);
       return MemberSymbolsKnown::Yes;
     case coff::ObjectKind::ShortImport:
       VisitImportSymbols(data, only, visitor, context);
@@ -287,6 +327,11 @@ namespace detail {
 
 MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context) {
   return Visit(data, std::nullopt, visitor, context);
+}
+
+MemberSymbolsKnown VisitMemberSymbolsAndUses(ByteView data, MemberSymbolVisitor visitor, void* context,
+                                             MemberReferenceVisitor useVisitor, void* useContext) {
+  return Visit(data, std::nullopt, visitor, context, UseVisitor{useVisitor, useContext});
 }
 
 }  // namespace detail

@@ -54,6 +54,15 @@ struct MemberSymbol {
   std::int64_t entry = -1;  // the record's entry in the symbol table (from 0); -1 for an import member
   SymbolStrength strength = SymbolStrength::Strong;
   ComdatSelection selection = ComdatSelection::Unknown;  // for Comdat
+  // The section number of an object's symbol: from 1 for a section, -1 for
+  // an absolute symbol, 0 for a common one, a weak external or an import.
+  std::int64_t section = 0;
+  // A weak external's default: the name of the symbol its auxiliary record
+  // names, which a linker takes when nothing else defines this one; empty
+  // where that record or symbol cannot be read.
+  std::string_view fallback;
+  // A common symbol's size; an absolute symbol's value.
+  std::uint32_t value = 0;
 
   std::size_t size() const { return prefix.size() + name.size() + rest.size(); }
   bool Is(std::string_view whole) const { return Compare(whole) == 0; }
@@ -86,6 +95,19 @@ enum class MemberSymbolsKnown {
 template <class Visit>
 MemberSymbolsKnown ForEachMemberSymbol(ByteView data, Visit&& visit);
 
+// A name that an object's records use without defining it: an external
+// symbol in no section and of no size.
+struct MemberReference {
+  std::string_view name;
+  ByteView record;
+  std::int64_t entry = 0;  // in the symbol table, from 0
+};
+
+// As ForEachMemberSymbol, and also calls `use(const MemberReference&)` for
+// each reference, both in the order of the records (as a linker meets them).
+template <class Define, class Use>
+MemberSymbolsKnown ForEachMemberSymbolAndUse(ByteView data, Define&& define, Use&& use);
+
 // The first public symbol of the member named `whole`; a COMDAT's selection
 // is looked for only when that symbol is one.
 std::optional<MemberSymbol> FindMemberSymbol(ByteView data, std::string_view whole);
@@ -97,6 +119,9 @@ std::uint16_t MemberMachine(ByteView data);
 namespace detail {
 using MemberSymbolVisitor = void (*)(void* context, const MemberSymbol& symbol);
 MemberSymbolsKnown VisitMemberSymbols(ByteView data, MemberSymbolVisitor visitor, void* context);
+using MemberReferenceVisitor = void (*)(void* context, const MemberReference& reference);
+MemberSymbolsKnown VisitMemberSymbolsAndUses(ByteView data, MemberSymbolVisitor visitor, void* context,
+                                             MemberReferenceVisitor useVisitor, void* useContext);
 }  // namespace detail
 
 template <class Visit>
@@ -104,6 +129,17 @@ MemberSymbolsKnown ForEachMemberSymbol(ByteView data, Visit&& visit) {
   return detail::VisitMemberSymbols(
       data, [](void* context, const MemberSymbol& symbol) { (*static_cast<std::remove_reference_t<Visit>*>(context))(symbol); },
       &visit);
+}
+
+template <class Define, class Use>
+MemberSymbolsKnown ForEachMemberSymbolAndUse(ByteView data, Define&& define, Use&& use) {
+  return detail::VisitMemberSymbolsAndUses(
+      data, [](void* context, const MemberSymbol& symbol) { (*static_cast<std::remove_reference_t<Define>*>(context))(symbol); },
+      &define,
+      [](void* context, const MemberReference& reference) {
+        (*static_cast<std::remove_reference_t<Use>*>(context))(reference);
+      },
+      &use);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/page_io.h"
 #include "core/thread_pool.h"
 
 namespace velmora::cli {
@@ -16,6 +17,10 @@ struct JsonWritten {
   bool written;  // every line reached `out`
   bool ok;       // the report is no failure (for defines: something defines the name)
 };
+
+// The summary of the library `file`. Where the file cannot be read as one,
+// the text that says why goes to `errors`' pane, and nothing to `out`.
+JsonWritten WriteSummaryJson(std::string_view file, ArchivePageControls& errors, std::FILE* out);
 
 // The look-up of `name` over `paths` (libraries, objects, folders).
 JsonWritten WriteDefinesJson(std::string_view name, std::span<const std::string> paths, ThreadPool& pool,

@@ -21,8 +21,10 @@
 #include "core/code_page.h"
 #include "core/memory_page.h"
 #include "cli/json_reports.h"
+#include "cli/link_json.h"
 #include "cli/output_pane.h"
 #include "coff/object_request.h"
+#include "link/link_report.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "       velmora-report [--json] defines NAME PATH...\n"
+    "       velmora-report [--json] link [--machine M] [--libpath DIR]... [--entry NAME] FILE...\n"
+    "       velmora-report --json summary FILE\n"
 
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
@@ -49,6 +53,12 @@ constexpr const char* kUsage =
     "                 or its readable form), or the names nearest to it; with\n"
     "                 several PATHs, or a folder (searched for .lib, .a and .obj\n"
     "                 files below it), every file and member that defines it\n"
+    "  link FILE...   the link check: which members a link of the objects and\n"
+    "                 libraries FILE... (in that order) loads and for which symbol,\n"
+    "                 the symbols left unresolved, duplicate definitions, mismatch\n"
+    "                 keys whose values differ, members of another machine, members\n"
+    "                 without SafeSEH (i386), whole-program members, the default\n"
+    "                 libraries, and whether the link would succeed\n"
     "  build          how each member (or the object) was built: compiler, language,\n"
     "                 features, runtime library, linker directives, object path,\n"
     "                 CodeView framing; for a library, the totals\n"
@@ -63,13 +73,18 @@ constexpr const char* kUsage =
     "  --offsets  print before each line the file bytes it describes, as\n"
     "          OFFSET+LENGTH in hexadecimal from the start of the file, and a tab\n"
     "          (a tab alone for a line that describes no bytes)\n"
-    "  --json  for defines: JSON Lines, one object per definition or finding\n"
-    "          (fields in the README)\n"
+    "  --machine M  for link: the target machine (x86, x64, arm64, ...); else the\n"
+    "          first object's\n"
+    "  --libpath DIR  for link: a folder where the default libraries that members\n"
+    "          ask for are looked for (may be given more than once)\n"
+    "  --entry NAME  for link: the entry point, undecorated (main)\n"
+    "  --json  for defines, summary and link: JSON Lines, one object per\n"
+    "          definition, member or finding (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
     "exit status: 0 the report was written; 1 the pane holds a failure text\n"
-    "(for defines: also when no member defines NAME);\n"
-    "2 usage error\n";
+    "(for defines: also when no member defines NAME; for link: the link would\n"
+    "fail); 2 usage error\n";
 
 class NoHexView final : public velmora::HexView {
  public:
@@ -108,6 +123,35 @@ int SearchLibraries(std::string_view name, const std::vector<std::string>& paths
   return ok ? 0 : 1;
 }
 
+// link: the link check over the files in order; 0 when it would link.
+int LinkCheck(const std::vector<std::string>& paths, const velmora::link::LinkOptions& options, bool json, bool raw,
+              bool offsets) {
+  if (json) {
+    const velmora::cli::LinkJsonWritten result = velmora::cli::WriteLinkJson(paths, options, stdout);
+    if (!result.written) return CannotWrite();
+    return result.links ? 0 : 1;
+  }
+  velmora::cli::OutputPane pane(stdout, raw, offsets);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePageControls page{pane, memberList, hexView};
+  const bool links = velmora::link::LinkCheckRequest(paths, options, page);
+  if (!pane.Finish()) return CannotWrite();
+  return links ? 0 : 1;
+}
+
+// summary or build as JSON Lines; a failure's text goes to standard error.
+int JsonReport(std::string_view file) {
+  velmora::cli::OutputPane errors(stderr, false);
+  velmora::MemoryMemberList memberList;
+  NoHexView hexView;
+  velmora::ArchivePageControls page{errors, memberList, hexView};
+  const velmora::cli::JsonWritten result = velmora::cli::WriteSummaryJson(file, page, stdout);
+  errors.Finish();
+  if (!result.written) return CannotWrite();
+  return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +161,9 @@ int main(int argc, char** argv) {
   bool offsets = false;
   bool json = false;
   std::vector<std::string_view> words;
+  // The link check's options.
+  velmora::link::LinkOptions linkOptions;
+  bool linkOption = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -133,6 +180,19 @@ int main(int argc, char** argv) {
       offsets = true;
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--machine" || arg == "--libpath" || arg == "--entry") {
+      if (i + 1 >= argc) return UsageError("an option lacks its value");
+      const std::string_view value = argv[++i];
+      linkOption = true;
+      if (arg == "--machine") {
+        linkOptions.machine = velmora::link::MachineOfOption(value);
+        if (!linkOptions.machine) return UsageError("unknown machine");
+      } else if (arg == "--libpath") {
+        linkOptions.libraryFolders.emplace_back(value);
+      } else {
+        if (value.empty()) return UsageError("--entry needs a name");
+        linkOptions.entry = std::string(value);
+      }
     } else if (arg == "--") {
       for (++i; i < argc; ++i) words.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg.front() == '-') {
@@ -147,11 +207,23 @@ int main(int argc, char** argv) {
   if (list && demangle) return UsageError("--demangle goes with a report, not with --list");
   if (list && offsets) return UsageError("--offsets goes with the pane's text, not --list");
   if (json && (raw || list || offsets || demangle)) return UsageError("--json goes alone");
-  if (json && command != "defines") return UsageError("--json goes with defines");
+  if (linkOption && command != "link") return UsageError("--machine, --libpath and --entry go with link");
+  if (command == "link") {
+    if (list || demangle) return UsageError("--list and --demangle do not go with link");
+    if (words.size() < 2) return UsageError("link needs a FILE");
+    const std::vector<std::string> paths(words.begin() + 1, words.end());
+    return LinkCheck(paths, linkOptions, json, raw, offsets);
+  }
+  if (json && command != "defines" && command != "summary") return UsageError("--json goes with defines or summary");
   if (command == "defines") {
     if (words.size() < 3) return UsageError("defines needs NAME and a PATH");
     const std::vector<std::string> paths(words.begin() + 2, words.end());
     if (json || paths.size() > 1 || IsFolder(paths.front())) return SearchLibraries(words[1], paths, json, raw);
+  }
+
+  if (json) {
+    if (words.size() != 2) return UsageError("expected COMMAND FILE");
+    return JsonReport(words[1]);
   }
 
   // With --list the pane's text is not printed.

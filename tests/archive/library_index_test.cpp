@@ -276,6 +276,25 @@ TEST_F(RealLibrary, MixedMachinesAreWarnedOfWithTheFirstMemberOfEach) {
       << text;
 }
 
+// The summary's rule for a mixed library: members of more than one machine,
+// unless all are of the ARM64 family, which one ARM64X library holds.
+TEST_F(RealLibrary, MixedMachinesAreTheSummarysFinding) {
+  const std::vector<std::pair<const char*, std::vector<std::uint16_t>>> cases = {
+      {"mixed.lib", {coff::kMachineI386, coff::kMachineAmd64}},
+      {"two_machines.lib", {coff::kMachineI386, coff::kMachineAmd64}},
+      {"arm64x.lib", {}},
+      {"dll_x64.lib", {}},
+      {"dup.lib", {}},
+  };
+  for (const auto& [library, expected] : cases) {
+    const MappedArchive archive(PathOf(library));
+    const LibrarySummary summary = SummariseLibrary(archive.view());
+    std::vector<std::uint16_t> mixed;
+    for (const std::size_t i : summary.mixedMachines) mixed.push_back(summary.machines.at(i).machine);
+    EXPECT_EQ(mixed, expected) << library;
+  }
+}
+
 // mingw-w64's import libraries are in the GNU long form: the DLL's name sits
 // in a tail member, and each symbol's member refers to the head that refers
 // to it.
@@ -450,6 +469,65 @@ TEST_F(ByteBuiltLibrary, LinkerMembersThatDisagreeAreNamed) {
             std::string::npos)
       << summary;
   EXPECT_NE(summary.find("  第二链接器成员与各成员的符号表：一致\r\n"), std::string::npos) << summary;
+}
+
+// velmora-report --json summary: one object per finding, in the text's
+// order, with its fields; each line a whole JSON document.
+TEST_F(ByteBuiltLibrary, SummaryAsJsonLinesHasTheTextsFindings) {
+  testing::ArchiveLayout layout;
+  const std::string path = Write(testing::WriteWindowsArchive(
+      {{.name = "a.obj", .data = ObjectDefining({"_alpha", "_dup"})},
+       {.name = "b.obj", .data = ObjectDefining({"_gamma", "_dup"})},
+       {.name = "none.obj", .data = ObjectDefining({})}},
+      {{"_alpha", 0}, {"_dup", 0}, {"_dup", 1}, {"_gamma", 0}}, &layout));
+  const std::string a = std::to_string(layout.memberOffsets[0]);
+  const std::string b = std::to_string(layout.memberOffsets[1]);
+  const std::string none = std::to_string(layout.memberOffsets[2]);
+  const testing::CommandRun run = testing::RunCommand(std::string(VELMORA_REPORT_TOOL) + " --json summary " + path);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> expected = {
+      R"({"kind":"layout","layout":"librarian","special_members":3})",
+      R"({"kind":"special_member","role":"first_linker","position":1,"member_number":null,"name":null})",
+      R"({"kind":"special_member","role":"second_linker","position":2,"member_number":null,"name":null})",
+      R"({"kind":"special_member","role":"long_names","position":3,"member_number":null,"name":null})",
+      R"({"kind":"members","members":6,"objects":3,"short_imports":0,"big_objects":0,"whole_program_objects":0,)"
+      R"("other_anonymous":0,"special":3})",
+      R"({"kind":"machine","machine":"i386","machine_number":332,"members":3,"first_member_number":1,"first_member":"a.obj"})",
+      R"({"kind":"unknown_compiler","members":3})",
+      R"({"kind":"unknown_runtime","members":3})",
+      R"({"kind":"public_symbols","symbols":4,"index":"second_linker"})",
+      R"({"kind":"duplicate","symbol":"_dup","members":[{"member_number":1,"member":"a.obj","member_offset":)" + a +
+          R"(},{"member_number":2,"member":"b.obj","member_offset":)" + b + "}]}",
+      R"({"kind":"defining_nothing","member_number":3,"member":"none.obj","member_offset":)" + none + "}",
+      R"({"kind":"second_linker_order","sorted":true})",
+      R"({"kind":"index_check","check":"first_against_second","compared":true,"disagreements":0})",
+      R"({"kind":"index_check","check":"first_against_members","compared":true,"disagreements":2})",
+      R"({"kind":"disagreement","check":"first_against_members","disagreement":"not_in_member","symbol":"_gamma",)"
+      R"("member_number":1,"member":"a.obj","member_offset":)" + a + "}",
+      R"({"kind":"disagreement","check":"first_against_members","disagreement":"not_in_index","symbol":"_gamma",)"
+      R"("member_number":2,"member":"b.obj","member_offset":)" + b + "}",
+      R"({"kind":"index_check","check":"second_against_members","compared":true,"disagreements":2})",
+      R"({"kind":"disagreement","check":"second_against_members","disagreement":"not_in_member","symbol":"_gamma",)"
+      R"("member_number":1,"member":"a.obj","member_offset":)" + a + "}",
+      R"({"kind":"disagreement","check":"second_against_members","disagreement":"not_in_index","symbol":"_gamma",)"
+      R"("member_number":2,"member":"b.obj","member_offset":)" + b + "}",
+  };
+  EXPECT_EQ(testing::Lines(run.output), expected) << run.output;
+  const testing::CommandRun parsed = testing::RunCommand(std::string(VELMORA_REPORT_TOOL) + " --json summary " + path +
+                                                         " | python3 -c 'import json, sys\n"
+                                                         "print(sum(1 for line in sys.stdin if json.loads(line)))'");
+  EXPECT_EQ(parsed.output, std::to_string(expected.size()) + "\n");
+  // A file that is no library: the reason on standard error, nothing on
+  // standard output.
+  testing::WriteFile(dir_ / "notes.lib", std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's', '\n', '!', '!'});
+  const testing::CommandRun failed =
+      testing::RunCommand(std::string(VELMORA_REPORT_TOOL) + " --json summary " + (dir_ / "notes.lib").string() + " 2>&1 >/dev/null");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(failed.output.empty());
+  EXPECT_EQ(testing::RunCommand(std::string(VELMORA_REPORT_TOOL) + " --json summary " + (dir_ / "notes.lib").string() +
+                                " 2>/dev/null")
+                .output,
+            "");
 }
 
 TEST_F(ByteBuiltLibrary, ArchiveWithoutLinkerMemberIsSearchedThroughItsMembers) {
