@@ -75,6 +75,9 @@ constexpr std::array kArchiveControls{
     ControlTemplate{kNoId, K::GroupBox, "查找定义", {597, 212, 70, 54}, kNone},
     ControlTemplate{Number(ArchiveControl::LookUpName), K::Edit, "", {601, 226, 62, 12}, kBorder | kAutoHScroll | kTabStop},
     ControlTemplate{Number(ArchiveControl::LookUp), K::PushButton, "查找", {607, 244, 50, 14}, kTabStop},
+    // The link check of the file, alone or with the files added.
+    ControlTemplate{Number(ArchiveControl::LinkCheck), K::PushButton, "链接检查", {607, 286, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::AddLinkFiles), K::PushButton, "添加文件…", {607, 304, 50, 14}, kTabStop},
 };
 
 const DialogTemplate kTemplates[] = {
