@@ -12,6 +12,7 @@
 
 #include "app/request_page.h"
 #include "archive/build_report.h"
+#include "archive/library_search_report.h"
 #include "archive/library_summary.h"
 #include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
@@ -20,6 +21,35 @@
 #include "pane/cp936_text.h"
 
 namespace velmora::app {
+namespace {
+
+// How often the strip's progress is brought up to date: about this many
+// times over a look-up, and at its end.
+constexpr std::size_t kProgressSteps = 200;
+
+// A look-up over a folder as the window follows it, on the request's
+// thread: each definition's line is kept as a hit, and the progress goes
+// to the page on the window's thread.
+class FolderLookUpObserver final : public LibrarySearchObserver {
+ public:
+  using Progressed = std::function<void(std::size_t done, std::size_t total)>;
+  using Hit = std::function<void(std::int64_t lineStart, const std::string& path, const LibraryDefinition&)>;
+  FolderLookUpObserver(Progressed progressed, Hit hit) : progressed_(std::move(progressed)), hit_(std::move(hit)) {}
+
+  void Progress(std::size_t done, std::size_t total) override {
+    const std::size_t step = std::max<std::size_t>(1, total / kProgressSteps);
+    if (done == 0 || done == total || done % step == 0) progressed_(done, total);
+  }
+  void DefinitionLine(std::int64_t lineStart, const std::string& path, const LibraryDefinition& definition) override {
+    hit_(lineStart, path, definition);
+  }
+
+ private:
+  Progressed progressed_;
+  Hit hit_;
+};
+
+}  // namespace
 
 ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
     : QWidget(parent), selectedFile_(selectedFile), hexView_() {
@@ -73,6 +103,10 @@ ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
     Run([this, name = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName)->text().toUtf8().toStdString()] { StartDefinesRequest(name); });
   };
   onClick(ArchiveControl::LookUp, lookUp);
+  onClick(ArchiveControl::LookUpInFolder, [this] {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择要查找的文件夹"), lookUpFolder_);
+    if (!folder.isEmpty()) LookUpInFolder(folder);
+  });
   // Enter in the field looks up and is taken there: the main window ends on
   // an Enter that reaches it.
   auto* field = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName);
@@ -90,6 +124,7 @@ ArchivePage::~ArchivePage() {
 }
 
 void ArchivePage::Shutdown() {
+  StopFolderLookUp();
   pane_->Shutdown();
   memberList_->Shutdown();
   runner_.WaitAll();
@@ -104,6 +139,8 @@ QString ArchivePage::DemangledName(const QByteArray& line) {
 }
 
 void ArchivePage::ShowCaretName() {
+  // While a look-up over a folder runs, the strip shows its progress.
+  if (folderStop_) return;
   // The caret's line is read on every catch-up while a report streams; the
   // name is demangled only when the line is another.
   const QByteArray line = pane_->CaretLineBytes();
@@ -116,6 +153,9 @@ void ArchivePage::ShowCaretName() {
 }
 
 bool ArchivePage::eventFilter(QObject* watched, QEvent* event) {
+  // A double click on a hit's line opens it; the press before it put the
+  // caret on that line.
+  if (event->type() == QEvent::MouseButtonDblClick && watched == pane_->viewport() && OpenHitAtCaret()) return true;
   if (event->type() == QEvent::ToolTip && watched == pane_->viewport()) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString name = DemangledName(pane_->LineBytesAt(help->pos()));
@@ -138,6 +178,14 @@ std::shared_ptr<RequestPage> ArchivePage::NewRequestPage() {
 }
 
 void ArchivePage::Run(std::function<void()> request) {
+  // Any request stops a look-up over a folder that still runs, and its
+  // hits go with the text that showed them.
+  StopFolderLookUp();
+  {
+    std::lock_guard lock(hitsMutex_);
+    hitsRequest_ = 0;
+    hits_.clear();
+  }
   lastButtonRequest_ = request;
   emit requestStarted();
   request();
@@ -217,12 +265,12 @@ void ArchivePage::AddLinkFiles() {
   Run([this] { StartLinkCheck(); });
 }
 
-void ArchivePage::StartDefinesRequest(const std::string& name) {
+void ArchivePage::StartDefinesRequest(const std::string& name, std::optional<std::int64_t> member) {
   auto request = NewRequestPage();
   const std::uint32_t number = lastRequest_;
-  runner_.Start([this, name, number, file = selectedFile_.path, request = std::move(request)] {
+  runner_.Start([this, name, member, number, file = selectedFile_.path, request = std::move(request)] {
     std::optional<DefinitionShown> shown;
-    DefinesRequest(name, file, true, request->page(), &shown);
+    DefinesRequest(name, file, true, request->page(), &shown, member);
     pane_->WritesEnded();
     if (!shown || !shown->nameOffset) return;
     // The symbol's line is the first of this request that shows its name's
@@ -234,6 +282,110 @@ void ArchivePage::StartDefinesRequest(const std::string& name) {
           ShowDefinition(number, offset, listIndex);
         },
         Qt::QueuedConnection);
+  });
+}
+
+void ArchivePage::LookUpInFolder(const QString& folder) {
+  lookUpFolder_ = folder;
+  const std::string name = ControlAs<QLineEdit>(*this, ArchiveControl::LookUpName)->text().toUtf8().toStdString();
+  Run([this, name, path = QFile::encodeName(folder).toStdString()] { StartFolderLookUp(name, path); });
+}
+
+void ArchivePage::StartFolderLookUp(const std::string& name, const std::string& folder) {
+  if (!searchPool_) searchPool_ = std::make_unique<ThreadPool>();
+  folderStop_ = std::make_shared<std::atomic<bool>>(false);
+  const std::uint32_t number = ++lastRequest_;
+  folderRequest_ = number;
+  {
+    std::lock_guard lock(hitsMutex_);
+    hitsRequest_ = number;
+    hits_.clear();
+  }
+  nameStrip_->setText(QStringLiteral("正在查找：%1").arg(QFile::decodeName(folder.c_str())));
+  nameStrip_->setToolTip(QString());
+  auto request = std::make_shared<RequestPage>(*pane_, *memberList_, hexView_, number, folderStop_.get());
+  runner_.Start([this, name, folder, number, stop = folderStop_, request = std::move(request)] {
+    FolderLookUpObserver observer(
+        [this, number](std::size_t done, std::size_t total) {
+          QMetaObject::invokeMethod(
+              this, [this, number, done, total] { ShowFolderProgress(number, done, total); }, Qt::QueuedConnection);
+        },
+        [this, number](std::int64_t lineStart, const std::string& path, const LibraryDefinition& definition) {
+          std::lock_guard lock(hitsMutex_);
+          if (hitsRequest_ != number) return;
+          hits_[lineStart] = {path,
+                              definition.symbol,
+                              definition.objectFile,
+                              definition.memberThere,
+                              definition.memberOffset,
+                              definition.nameOffset};
+        });
+    const std::vector<std::string> paths{folder};
+    LibrarySearchRequest(name, paths, *searchPool_, stop.get(), request->page(), &observer);
+    pane_->WritesEnded();
+    QMetaObject::invokeMethod(
+        this,
+        [this, number] {
+          if (folderRequest_ != number || !folderStop_) return;
+          folderStop_.reset();
+          emit folderLookUpEnded();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ArchivePage::ShowFolderProgress(std::uint32_t request, std::size_t done, std::size_t total) {
+  if (request != folderRequest_ || !folderStop_) return;
+  const QString progress = done < total ? QStringLiteral("正在查找：已查找%1/%2个文件").arg(done).arg(total)
+                                        : QStringLiteral("查找完毕：已查找%1个文件").arg(total);
+  nameStrip_->setText(progress);
+}
+
+void ArchivePage::StopFolderLookUp() {
+  if (!folderStop_) return;
+  folderStop_->store(true);
+  folderStop_.reset();
+  // The strip reads out the caret's name again.
+  stripLine_.clear();
+  nameStrip_->clear();
+  emit folderLookUpEnded();
+}
+
+bool ArchivePage::OpenHitAtCaret() {
+  std::optional<FolderHit> hit;
+  {
+    std::size_t lineStart = 0;
+    {
+      auto s = pane_->document().Lock();
+      lineStart = LogicalLineAt(s->text, s->caret).start;
+    }
+    std::lock_guard lock(hitsMutex_);
+    const auto found = hits_.find(static_cast<std::int64_t>(lineStart));
+    if (found == hits_.end()) return false;
+    hit = found->second;
+  }
+  emit openFileRequested(hit->path);
+  // Nobody took the file: the page stays on what it shows.
+  if (selectedFile_.path != hit->path) return true;
+  if (hit->objectFile) {
+    Run([this, nameOffset = hit->nameOffset] { StartObjectHitRequest(nameOffset.value_or(0)); });
+  } else {
+    std::optional<std::int64_t> member;
+    if (hit->memberThere) member = hit->memberOffset;
+    Run([this, name = hit->symbol, member] { StartDefinesRequest(name, member); });
+  }
+  return true;
+}
+
+void ArchivePage::StartObjectHitRequest(std::uint64_t nameOffset) {
+  auto request = NewRequestPage();
+  const std::uint32_t number = lastRequest_;
+  runner_.Start([this, number, nameOffset, file = selectedFile_.path, request = std::move(request)] {
+    const bool ok = ObjectFileRequest(file, request->page());
+    pane_->WritesEnded();
+    if (!ok) return;
+    QMetaObject::invokeMethod(
+        this, [this, number, nameOffset] { ShowDefinition(number, nameOffset, -1); }, Qt::QueuedConnection);
   });
 }
 

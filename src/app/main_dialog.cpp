@@ -135,6 +135,12 @@ MainDialog::MainDialog(velmora::UiKitBinding* binding, QWidget* parent) : QDialo
           [this](FileChange change) { changeBar_->Show(change, lastRequestPage_ != nullptr); });
   connect(changeBar_, &ChangeBar::reloadRequested, this, &MainDialog::Reload);
   connect(archivePage_, &ArchivePage::requestStarted, this, [this] { RequestStarted(archivePage_); });
+  // A hit of a look-up over a folder opened: its file is the one chosen.
+  connect(archivePage_, &ArchivePage::openFileRequested, this, [this](const std::string& path) {
+    SetPathField(QFile::decodeName(QByteArray::fromStdString(path)));
+    SelectFile(path);
+    DisableAnalyse();
+  });
   connect(dumpbinPage_, &DumpbinPage::requestStarted, this, [this] { RequestStarted(dumpbinPage_); });
 
   connect(ControlAs<QPushButton>(*this, MainControl::OpenFile), &QPushButton::clicked, this, &MainDialog::ChooseFile);

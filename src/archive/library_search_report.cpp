@@ -135,7 +135,11 @@ bool LibrarySearchRequest(std::string_view name, std::span<const std::string> pa
   writer.Piece(kNameAsked, {shownName});
   for (const std::string& path : paths) writer.Piece(kPathGiven, {Utf8ToCp936(path)});
 
-  const std::vector<WalkItem> items = WalkPaths(paths);
+  const std::vector<WalkItem> items = WalkPaths(paths, stop);
+  if (stop != nullptr && stop->load()) {
+    writer.Piece(kStopped);
+    return false;
+  }
   const auto files = std::count_if(items.begin(), items.end(), [](const WalkItem& item) { return !item.notice; });
   writer.Piece(kFileCount, {files});
   if (observer != nullptr) observer->Progress(0, items.size());

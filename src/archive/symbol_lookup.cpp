@@ -492,13 +492,18 @@ void ReportLookUp(const DefiningMembers& found, std::string_view asked, Report& 
 }
 
 std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::string_view name, bool analyse,
-                                                     Report& report) {
+                                                     Report& report, std::optional<std::int64_t> member) {
   const DefiningMembers found = LookUpDefiningMembers(archive, name);
   ReportLookUp(found, name, report);
-  // The window shows the definer the index names, else the first.
+  // The window shows the member asked for, else the definer the index
+  // names, else the first.
   const DefiningMember* shownDefiner = nullptr;
   for (const FoundName& f : found.names) {
     for (const DefiningMember& definer : f.definers) {
+      if (member && definer.member.headerOffset == *member) {
+        shownDefiner = &definer;
+        break;
+      }
       if (shownDefiner == nullptr || (definer.row && !shownDefiner->row)) shownDefiner = &definer;
     }
     if (shownDefiner != nullptr) break;
@@ -514,7 +519,7 @@ std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::stri
 }
 
 bool DefinesRequest(std::string_view name, std::string_view selectedFile, bool analyse, ArchivePageControls& page,
-                    std::optional<DefinitionShown>* shown) {
+                    std::optional<DefinitionShown>* shown, std::optional<std::int64_t> member) {
   Report report(page);
   std::optional<DefinitionShown> found;
   if (shown != nullptr) *shown = std::nullopt;
@@ -525,7 +530,7 @@ bool DefinesRequest(std::string_view name, std::string_view selectedFile, bool a
   if (const auto selected = OpenSelectedArchive(selectedFile, report)) {
     report.Clear();
     WithFileMapping(selected->file, report,
-                    [&](ByteView archive) { found = ReportDefiningMembers(archive, name, analyse, report); });
+                    [&](ByteView archive) { found = ReportDefiningMembers(archive, name, analyse, report, member); });
   }
   if (shown != nullptr) *shown = found;
   return !report.failed();

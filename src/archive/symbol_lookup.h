@@ -104,14 +104,17 @@ struct DefinitionShown {
 
 // Writes the look-up of `name` in `archive` (the whole mapped file): the
 // defining members, or a line that none does with the nearest names. With
-// `analyse`, then the header and report of the first defining object member.
+// `analyse`, then the header and report of the defining object member the
+// index names, else the first; or of the one whose header lies at
+// `member`, where that one defines the name.
 std::optional<DefinitionShown> ReportDefiningMembers(ByteView archive, std::string_view name, bool analyse,
-                                                     Report& report);
+                                                     Report& report, std::optional<std::int64_t> member = std::nullopt);
 
 // The request: checks and opens the selected archive, clears the pane and
 // writes the look-up. `shown` receives what the window moves to. Returns
 // false when the request failed or nothing defines the name.
 bool DefinesRequest(std::string_view name, std::string_view selectedFile, bool analyse, ArchivePageControls& page,
-                    std::optional<DefinitionShown>* shown = nullptr);
+                    std::optional<DefinitionShown>* shown = nullptr,
+                    std::optional<std::int64_t> member = std::nullopt);
 
 }  // namespace velmora

@@ -35,7 +35,8 @@ bool Inside(std::string_view path, std::string_view root) {
 
 class FolderWalk {
  public:
-  FolderWalk(std::string root, std::vector<WalkItem>& items) : root_(std::move(root)), items_(items) {}
+  FolderWalk(std::string root, std::vector<WalkItem>& items, const std::atomic<bool>* stop)
+      : root_(std::move(root)), items_(items), stop_(stop) {}
 
   void Folder(const std::string& path, const struct stat& status) {
     const FolderId id{status.st_dev, status.st_ino};
@@ -52,7 +53,10 @@ class FolderWalk {
     } else {
       Notice(path, WalkNotice::UnreadableFolder, errno);
     }
-    for (const std::string& name : names) Entry(path == "/" ? "/" + name : path + "/" + name, name);
+    for (const std::string& name : names) {
+      if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) break;
+      Entry(path == "/" ? "/" + name : path + "/" + name, name);
+    }
     ancestors_.pop_back();
   }
 
@@ -112,6 +116,7 @@ class FolderWalk {
 
   const std::string root_;  // canonical
   std::vector<WalkItem>& items_;
+  const std::atomic<bool>* stop_;
   std::vector<FolderId> ancestors_;
   std::set<FolderId> seen_;
 };
@@ -130,7 +135,7 @@ bool HasLibraryEnding(std::string_view name) {
   return EndsWithNoCase(name, ".lib") || EndsWithNoCase(name, ".a") || EndsWithNoCase(name, ".obj");
 }
 
-std::vector<WalkItem> WalkPaths(std::span<const std::string> paths) {
+std::vector<WalkItem> WalkPaths(std::span<const std::string> paths, const std::atomic<bool>* stop) {
   std::vector<WalkItem> items;
   for (const std::string& path : paths) {
     struct stat status {};
@@ -150,7 +155,7 @@ std::vector<WalkItem> WalkPaths(std::span<const std::string> paths) {
     // Names below the folder keep the path as given, without a trailing "/".
     std::string shown = path;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    FolderWalk(std::move(*root), items).Folder(shown, status);
+    FolderWalk(std::move(*root), items, stop).Folder(shown, status);
   }
   return items;
 }

@@ -6,6 +6,7 @@
 // handed on with what went wrong, so that the search can say so and carry on.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +39,8 @@ bool HasLibraryEnding(std::string_view name);
 // The items of `paths`, each path in the order given. A path that is a file
 // (or a link to one) is searched whatever its name; a folder yields the
 // files with a library's ending below it, entries of each folder in the
-// byte order of their names, each subfolder where its name stands.
-std::vector<WalkItem> WalkPaths(std::span<const std::string> paths);
+// byte order of their names, each subfolder where its name stands. Once
+// `stop` is set, the walk ends early with the items found so far.
+std::vector<WalkItem> WalkPaths(std::span<const std::string> paths, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace velmora

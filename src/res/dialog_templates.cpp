@@ -72,9 +72,11 @@ constexpr std::array kArchiveControls{
     ControlTemplate{Number(ArchiveControl::BuildFacts), K::PushButton, "构建信息", {607, 142, 50, 14}, kTabStop},
     // The library at a glance, and finding the member that defines a symbol.
     ControlTemplate{Number(ArchiveControl::Summary), K::PushButton, "库概要", {607, 192, 50, 14}, kTabStop},
-    ControlTemplate{kNoId, K::GroupBox, "查找定义", {597, 212, 70, 54}, kNone},
+    ControlTemplate{kNoId, K::GroupBox, "查找定义", {597, 212, 70, 72}, kNone},
     ControlTemplate{Number(ArchiveControl::LookUpName), K::Edit, "", {601, 226, 62, 12}, kBorder | kAutoHScroll | kTabStop},
     ControlTemplate{Number(ArchiveControl::LookUp), K::PushButton, "查找", {607, 244, 50, 14}, kTabStop},
+    // The same look-up over every library below a folder.
+    ControlTemplate{Number(ArchiveControl::LookUpInFolder), K::PushButton, "在文件夹中查找…", {599, 262, 66, 14}, kTabStop},
     // The link check of the file, alone or with the files added.
     ControlTemplate{Number(ArchiveControl::LinkCheck), K::PushButton, "链接检查", {607, 286, 50, 14}, kTabStop},
     ControlTemplate{Number(ArchiveControl::AddLinkFiles), K::PushButton, "添加文件…", {607, 304, 50, 14}, kTabStop},

@@ -5,6 +5,8 @@
 // name out in the demangled strip.
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -37,6 +39,7 @@ constexpr ArchiveControl kNameField = ArchiveControl::LookUpName;
 constexpr ArchiveControl kFindButton = ArchiveControl::LookUp;
 constexpr ArchiveControl kAnalyseFileButton = ArchiveControl::AnalyseObjectFile;
 constexpr ArchiveControl kBackButton = ArchiveControl::Back;
+constexpr ArchiveControl kFolderButton = ArchiveControl::LookUpInFolder;
 
 const char* const kAsked = "geometry::Circle::Area";
 const char* const kDecorated = "?Area@Circle@geometry@@UBENXZ";
@@ -63,6 +66,9 @@ class LibraryLookupTest : public QObject {
   void enterAnalysesTheMemberAndGoesToTheSymbol();
   void buttonOffersNearestNamesForATypo();
   void summaryButtonWritesTheSummary();
+  void folderButtonSitsUnderFindWithItsTextWhole();
+  void folderLookUpStreamsHitsAndOpensOne();
+  void anotherRequestStopsAFolderLookUp();
 
  private:
   // The window with the library chosen and the archive page shown.
@@ -184,6 +190,106 @@ void LibraryLookupTest::summaryButtonWritesTheSummary() {
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "◆◆库概要◆◆\r\n"), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(PaneHas(page.pane(), "  第二链接器成员与各成员的符号表：一致\r\n"), kWaitMs);
   QVERIFY(PaneHas(page.pane(), "  i386 (0x014c)：2个成员，首个：1.shapes.obj\r\n"));
+}
+
+void LibraryLookupTest::folderButtonSitsUnderFindWithItsTextWhole() {
+  MainDialog main;
+  OpenLibrary(main);
+  ArchivePage& page = main.archivePage();
+  QPushButton* folder = Button(page, kFolderButton);
+  QCOMPARE(folder->text(), QStringLiteral("在文件夹中查找…"));
+  const QRect find = Button(page, kFindButton)->geometry();
+  const QRect rect = folder->geometry();
+  QVERIFY(rect.top() > find.bottom() && rect.bottom() < Button(page, kBackButton)->geometry().top());
+  QVERIFY(rect.left() >= page.pane().geometry().right() && rect.right() < page.width());
+  // The whole text fits inside the button's face, which the style draws
+  // with a margin on each side.
+  const int textWidth = folder->fontMetrics().horizontalAdvance(folder->text());
+  QVERIFY2(textWidth <= folder->contentsRect().width() - 4,
+           qPrintable(QStringLiteral("%1 of %2").arg(textWidth).arg(folder->contentsRect().width())));
+}
+
+void LibraryLookupTest::folderLookUpStreamsHitsAndOpensOne() {
+  UiKitBinding binding;
+  MainDialog main(&binding);
+  QVERIFY(binding.CanLink());
+  OpenLibrary(main);
+  ArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  // A folder with the library one level down, next to a file that is none.
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("libs")));
+  const QString copy = folder.filePath(QStringLiteral("libs/sample.lib"));
+  QVERIFY(QFile::copy(library_, copy));
+  QFile notes(folder.filePath(QStringLiteral("notes.lib")));
+  QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a library\n") > 0);
+  notes.close();
+
+  QSignalSpy ended(&page, &ArchivePage::folderLookUpEnded);
+  QSignalSpy shown(&page, &ArchivePage::definitionShown);
+  ControlAs<QLineEdit>(page, kNameField)->setText(QString::fromLatin1(kDecorated));
+  page.LookUpInFolder(folder.path());
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+  QCOMPARE(page.lookUpFolder(), folder.path());
+  const std::string hitLine = "  成员：shapes.obj（偏移：";
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(pane, "共查找1个文件，1个文件中有1处定义\r\n"), kWaitMs);
+  QVERIFY(PaneHas(pane, ("文件：" + copy.toStdString() + "\r\n" + hitLine).c_str()));
+  QCOMPARE(page.nameStrip().text(), QStringLiteral("查找完毕：已查找2个文件"));
+
+  // The caret on the hit's line, and the line chosen: the library is
+  // selected, its member analysed and the symbol's bytes lit.
+  const std::string text = pane.Bytes();
+  const std::size_t hit = text.find(Utf8ToCp936(hitLine));
+  QVERIFY(hit != std::string::npos);
+  pane.Select(hit + 4, hit + 4);
+  QVERIFY(page.OpenHitAtCaret());
+  QCOMPARE(main.selectedFile().path, QFile::encodeName(copy).toStdString());
+  QCOMPARE(ControlAs<QLineEdit>(main, MainControl::PathField)->text(), copy);
+  QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWaitMs);
+  QVERIFY(PaneHas(pane, "◆◆Obj数据：◆◆"));
+  QVERIFY(pane.CaretLineBytes().endsWith(kDecorated));
+  QAbstractScrollArea* grid = HexGrid(page);
+  QVERIFY(grid != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(grid->property("selectionLength").toLongLong(), qint64(std::strlen(kDecorated)), kWaitMs);
+  const auto shownBytes = page.hexView().ShownBytes();
+  QVERIFY(shownBytes.has_value());
+  const qint64 lit = static_cast<qint64>(shownBytes->fileOffset) + grid->property("selectionStart").toLongLong();
+  QCOMPARE(libraryBytes_.mid(lit, qint64(std::strlen(kDecorated))), QByteArray(kDecorated));
+  // The hits went with their text: no line opens anything now.
+  QVERIFY(!page.OpenHitAtCaret());
+}
+
+void LibraryLookupTest::anotherRequestStopsAFolderLookUp() {
+  MainDialog main;
+  OpenLibrary(main);
+  ArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  // Many libraries (links inside the folder to one, each searched), so
+  // that the look-up still runs when the summary is asked for.
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString first = folder.filePath(QStringLiteral("a0000.lib"));
+  QVERIFY(QFile::copy(library_, first));
+  for (int i = 1; i < 3000; ++i) {
+    QVERIFY(QFile::link(first, folder.filePath(QStringLiteral("a%1.lib").arg(i, 4, 10, QLatin1Char('0')))));
+  }
+  QSignalSpy ended(&page, &ArchivePage::folderLookUpEnded);
+  ControlAs<QLineEdit>(page, kNameField)->setText(QString::fromLatin1(kDecorated));
+  page.LookUpInFolder(folder.path());
+  QVERIFY(page.nameStrip().text().startsWith(QStringLiteral("正在查找")));
+  Button(page, kSummaryButton)->click();
+  QCOMPARE(ended.count(), 1);
+  QVERIFY(!page.nameStrip().text().startsWith(QStringLiteral("正在查找")));
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(pane, "  第二链接器成员与各成员的符号表：一致\r\n"), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
+  // Wait for the stopped look-up's thread too: nothing of it follows.
+  page.Shutdown();
+  const std::string text = pane.Bytes();
+  QVERIFY2(text.rfind(Utf8ToCp936("◆◆库概要◆◆"), 0) == 0, text.substr(0, 200).c_str());
+  QVERIFY(text.find(Utf8ToCp936("文件：")) == std::string::npos);
+  QVERIFY(text.find(Utf8ToCp936("查找已停止")) == std::string::npos);
+  QCOMPARE(ended.count(), 1);
 }
 
 VELMORA_QT_TEST(LibraryLookupTest)

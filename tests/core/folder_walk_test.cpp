@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,6 +97,22 @@ TEST(FolderWalk, NamesAFolderItCannotListAndGoesOn) {
   EXPECT_EQ(items[0].error, EACCES);
   EXPECT_EQ(items[1].path, (dir / "open.lib").string());
   EXPECT_FALSE(items[1].notice);
+}
+
+// A walk that is stopped (another request started in the window) takes no
+// entry more; a file given as a path is still taken.
+TEST(FolderWalk, EndsEarlyOnceStopped) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  Touch(dir / "a.lib");
+  Touch(dir / "sub" / "b.lib");
+  const std::vector<std::string> paths{(dir / "a.lib").string(), dir.path().string()};
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(WalkPaths(paths, &stop).size(), 3u);
+  stop = true;
+  const std::vector<WalkItem> stopped = WalkPaths(paths, &stop);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].path, paths[0]);
 }
 
 }  // namespace
