@@ -45,10 +45,12 @@ build() { # DIR [cmake options...]
   cmake --build "$dir"
 }
 
-fuzz() { # SECONDS [cmake options...]
-  local seconds=$1; shift
-  build build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF "$@"
-  tests/fuzz/run.sh build-fuzz/bin "$seconds"
+# The second build, with clang-19 under AddressSanitizer and
+# UndefinedBehaviorSanitizer: the tests run in it again, and so do the
+# fuzzers, which it builds beside them.
+sanitizer_build() { # [cmake options...]
+  build build-sanitize -DCMAKE_CXX_COMPILER=clang++-19 -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON \
+    -DVELMORA_BENCH=OFF -DVELMORA_WERROR=ON "$@"
 }
 
 case "${1:-}" in
@@ -72,10 +74,10 @@ case "${1:-}" in
     # fails visibly.
     build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON -DVELMORA_WERROR=ON
     ctest --test-dir build --output-on-failure -j"$(nproc)"
-    build build-sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -DVELMORA_WERROR=ON
+    sanitizer_build
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
-    fuzz "${FUZZ_SECONDS:-45}" -DVELMORA_WERROR=ON
+    tests/fuzz/run.sh build-sanitize/bin "${FUZZ_SECONDS:-45}"
     ;;
   package)
     setup
@@ -88,7 +90,8 @@ case "${1:-}" in
     ;;
   fuzz)
     setup
-    fuzz "${2:-60}"
+    sanitizer_build
+    tests/fuzz/run.sh build-sanitize/bin "${2:-60}"
     ;;
   bench)
     setup "${BENCH_PACKAGES[@]}"

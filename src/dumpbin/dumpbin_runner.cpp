@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -42,17 +44,47 @@ constexpr auto kStopGrace = 500ms;
 constexpr int kStopCheckMs = 100;
 
 // The runs under way, so that the program's close can end them and wait for
-// them. Never destroyed: a run's last touch of it may come after main returns.
+// them, and the threads of the started ones, which are joined once their runs
+// have ended: no thread of a run outlives the close, so nothing it holds (the
+// toolkit's data for a thread it posted from, say) is still being let go when
+// the program exits. Never destroyed: a run's last touch of it may come after
+// main returns. Threads are started, kept and joined on one thread, the
+// window's.
 class RunRegistry {
  public:
   RunRegistry() : stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  // A started run's thread, marked ended by its last act.
+  struct StartedRun {
+    std::thread thread;
+    bool ended = false;
+  };
 
   void Enter() {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  void Leave() {
+  void Leave(StartedRun* started = nullptr) {
     std::lock_guard lock(mutex_);
+    if (started) started->ended = true;
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+  // A place for a run about to start, entered: stays put until joined.
+  StartedRun& AddStarted() {
+    JoinEnded();
+    std::lock_guard lock(mutex_);
+    ++running_;
+    return started_.emplace_back();
+  }
+  void Keep(StartedRun& started, std::thread thread) {
+    std::lock_guard lock(mutex_);
+    started.thread = std::move(thread);
+  }
+  // The run could not start: its place goes and its entry ends.
+  void Drop(StartedRun& started) {
+    std::lock_guard lock(mutex_);
+    started_.remove_if([&](const StartedRun& run) { return &run == &started; });
     if (--running_ == 0) idle_.notify_all();
   }
 
@@ -64,21 +96,28 @@ class RunRegistry {
   }
 
   void EndAll() {
-    std::unique_lock lock(mutex_);
-    if (closing_++ == 0 && stopFd_ >= 0) {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+    {
+      std::unique_lock lock(mutex_);
+      if (closing_++ == 0 && stopFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+      }
+      idle_.wait(lock, [this] { return running_ == 0; });
+      if (--closing_ == 0 && stopFd_ >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(stopFd_, &count, sizeof count);
+      }
     }
-    idle_.wait(lock, [this] { return running_ == 0; });
-    if (--closing_ == 0 && stopFd_ >= 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t read = ::read(stopFd_, &count, sizeof count);
-    }
+    JoinEnded();
   }
 
   bool Wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, timeout, [this] { return running_ == 0; });
+    {
+      std::unique_lock lock(mutex_);
+      if (!idle_.wait_for(lock, timeout, [this] { return running_ == 0; })) return false;
+    }
+    JoinEnded();
+    return true;
   }
 
   // Held by a run while it raises the pane's limit and appends, so that
@@ -86,12 +125,28 @@ class RunRegistry {
   std::mutex& appendMutex() { return appendMutex_; }
 
  private:
+  // Joins the threads of the runs that have ended: each is past its last
+  // touch of the registry, so the join waits for nothing but its exit.
+  void JoinEnded() {
+    std::list<StartedRun> ended;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto run = started_.begin(); run != started_.end();) {
+        const auto next = std::next(run);
+        if (run->ended && run->thread.joinable()) ended.splice(ended.end(), started_, run);
+        run = next;
+      }
+    }
+    for (StartedRun& run : ended) run.thread.join();
+  }
+
   std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
   int closing_ = 0;
   const int stopFd_;
   std::mutex appendMutex_;
+  std::list<StartedRun> started_;
 };
 
 RunRegistry& Registry() {
@@ -99,12 +154,16 @@ RunRegistry& Registry() {
   return *registry;
 }
 
-// Ends a run's stay in the registry when it goes out of scope.
+// Ends a run's stay in the registry when it goes out of scope, and marks a
+// started run's thread as ready to be joined.
 struct LeaveWhenDone {
-  LeaveWhenDone() = default;
+  explicit LeaveWhenDone(RunRegistry::StartedRun* started = nullptr) : started_(started) {}
   LeaveWhenDone(const LeaveWhenDone&) = delete;
   LeaveWhenDone& operator=(const LeaveWhenDone&) = delete;
-  ~LeaveWhenDone() { Registry().Leave(); }
+  ~LeaveWhenDone() { Registry().Leave(started_); }
+
+ private:
+  RunRegistry::StartedRun* const started_;
 };
 
 // Whether `pid` has ended. It is not reaped, so that its number still names
@@ -305,17 +364,17 @@ void RunDumpbin(DumpbinPageControls& page, std::string_view option) {
 
 bool StartDumpbinRun(DumpbinPageControls& page, std::string option) {
   // Counted before the thread exists, so that EndAllDumpbinRuns cannot miss it.
-  Registry().Enter();
+  RunRegistry::StartedRun& started = Registry().AddStarted();
   try {
-    std::thread([&page, owned = std::move(option)]() mutable {
-      const LeaveWhenDone leave;  // last: after the run has let go of everything
+    Registry().Keep(started, std::thread([&page, &started, owned = std::move(option)]() mutable {
+      const LeaveWhenDone leave(&started);  // last: after the run has let go of everything
       const std::string runOption = std::move(owned);
       RunCounted(page, runOption);
       page.RunEnded();
-    }).detach();
+    }));
     return true;
   } catch (const std::system_error&) {
-    Registry().Leave();
+    Registry().Drop(started);
     return false;
   }
 }

@@ -68,9 +68,11 @@ std::vector<std::string> DumpbinArguments(bool higherVersion, std::string_view o
 // closed its output and has exited, or when EndAllDumpbinRuns ends it.
 void RunDumpbin(DumpbinPageControls& page, std::string_view option);
 
-// Starts RunDumpbin on a detached thread of its own, which owns `option`.
-// `page` must stay until the run ends: the program ends all runs before its
-// pages go. Returns false when no thread could be started.
+// Starts RunDumpbin on a thread of its own, which owns `option` and is joined
+// by EndAllDumpbinRuns, WaitForDumpbinRuns or a later start once the run has
+// ended. Call from the window's thread. `page` must stay until the run ends:
+// the program ends all runs before its pages go. Returns false when no thread
+// could be started.
 bool StartDumpbinRun(DumpbinPageControls& page, std::string option);
 
 // Ends every run under way and returns once all have ended: their tools are

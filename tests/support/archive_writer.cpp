@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 
@@ -88,11 +89,13 @@ std::vector<uint8_t> WriteWindowsArchive(const std::vector<ArchiveMember>& membe
   std::vector<std::size_t> byMember(symbols.size());
   std::iota(byMember.begin(), byMember.end(), std::size_t{0});
   std::vector<std::size_t> byName = byMember;
-  std::stable_sort(byMember.begin(), byMember.end(), [&](std::size_t a, std::size_t b) {
-    return symbols[a].member < symbols[b].member;
+  // Ties keep the order given: the index as the last key (libstdc++ 12's
+  // stable sort trips clang's deprecation warnings).
+  std::sort(byMember.begin(), byMember.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(symbols[a].member, a) < std::tie(symbols[b].member, b);
   });
-  std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) {
-    return symbols[a].name < symbols[b].name;
+  std::sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(symbols[a].name, a) < std::tie(symbols[b].name, b);
   });
 
   std::size_t nameBytes = 0;
