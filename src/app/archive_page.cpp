@@ -17,6 +17,7 @@
 #include "archive/symbol_lookup.h"
 #include "coff/object_request.h"
 #include "forms/dialog_builder.h"
+#include "link/link_report.h"
 #include "pane/cp936_text.h"
 
 namespace velmora::app {
@@ -94,6 +95,8 @@ ArchivePage::ArchivePage(const SelectedFile& selectedFile, QWidget* parent)
   onClick(ArchiveControl::AnalyseObjectFile, [this] { Run([this] { StartObjectFileRequest(); }); });
   onClick(ArchiveControl::Summary, [this] { Run([this] { StartSummaryRequest(); }); });
   onClick(ArchiveControl::BuildFacts, [this] { Run([this] { StartBuildRequest(); }); });
+  onClick(ArchiveControl::LinkCheck, [this] { Run([this] { StartLinkCheck(); }); });
+  onClick(ArchiveControl::AddLinkFiles, [this] { AddLinkFiles(); });
   // The name is taken when the look-up is asked for, so that running it again
   // looks up the same name.
   const auto lookUp = [this] {
@@ -218,6 +221,48 @@ void ArchivePage::StartBuildRequest() {
     BuildReportRequest(file, request->page());
     pane_->WritesEnded();
   });
+}
+
+std::vector<std::string> ArchivePage::LinkFiles() const {
+  return linkFilesFor_ == selectedFile_.path ? linkFiles_ : std::vector<std::string>();
+}
+
+void ArchivePage::StartLinkCheck() {
+  std::vector<std::string> paths;
+  if (!selectedFile_.path.empty()) paths.push_back(selectedFile_.path);
+  for (std::string& path : LinkFiles()) paths.push_back(std::move(path));
+  runner_.Start([this, paths = std::move(paths), request = NewRequestPage()] {
+    if (paths.empty()) {
+      Report(request->page()).SetFailure(text::kNoFileChosen);
+    } else {
+      link::LinkOptions options;
+      // A library checked alone: its members' conflicts and what they
+      // reference but do not define.
+      options.wholeLibrariesWithoutObjects = true;
+      // The hex view shows the chosen file: only its lines are linked.
+      link::LinkCheckRequest(paths, options, request->page(), link::LinkedFiles::FirstOnly);
+    }
+    pane_->WritesEnded();
+  });
+}
+
+void ArchivePage::AddLinkFiles() {
+  QStringList chosen;
+  if (linkFileChooser_) {
+    chosen = linkFileChooser_();
+  } else {
+    QFileDialog dialog(this, QStringLiteral("添加要一起链接的文件"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("库和Obj文件(*.lib *.a *.obj *.o)"), QStringLiteral("所有文件(*)")});
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles();
+  }
+  if (chosen.isEmpty()) return;
+  if (linkFilesFor_ != selectedFile_.path) {
+    linkFiles_.clear();
+    linkFilesFor_ = selectedFile_.path;
+  }
+  for (const QString& path : chosen) linkFiles_.push_back(QFile::encodeName(path).toStdString());
+  Run([this] { StartLinkCheck(); });
 }
 
 void ArchivePage::StartDefinesRequest(const std::string& name, std::optional<std::int64_t> member) {

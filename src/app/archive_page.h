@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/hex_view_slot.h"
 #include "app/member_list_control.h"
@@ -48,6 +49,12 @@ class ArchivePage final : public QWidget {
   // Runs the request of the last button pressed again, as that button does;
   // nothing before the first.
   void RepeatLastRequest();
+
+  // The files "添加文件…" added to the link check of the chosen file, in the
+  // order checked; none once another file is chosen.
+  std::vector<std::string> LinkFiles() const;
+  // What "添加文件…" asks for in place of its dialog (tests): the paths.
+  void SetLinkFileChooser(std::function<QStringList()> chooser) { linkFileChooser_ = std::move(chooser); }
 
   // Looks the field's name up in every library and object below `folder`,
   // which the page keeps for the session: what "在文件夹中查找…" does once
@@ -88,6 +95,11 @@ class ArchivePage final : public QWidget {
   void AnalyseChosenMember();
   void StartSummaryRequest();
   void StartBuildRequest();
+  // The link check of the chosen file with the files added to it.
+  void StartLinkCheck();
+  // Asks for objects and libraries with the multi-select dialog, adds them
+  // to the link check and runs it.
+  void AddLinkFiles();
   // Looks up `name` (the look-up field's text): the pane shows the defining
   // members and the first one's report (or that of the member whose header
   // lies at `member`), with the caret on the symbol's line.
@@ -120,6 +132,10 @@ class ArchivePage final : public QWidget {
   HexViewSlot hexView_;
   std::uint32_t lastRequest_ = 0;  // UI thread
   std::function<void()> lastButtonRequest_;
+  // The link check's added files, and the chosen file they were added to.
+  std::vector<std::string> linkFiles_;
+  std::string linkFilesFor_;
+  std::function<QStringList()> linkFileChooser_;
   // The link whose bytes the hex view was last asked to select.
   std::optional<LineLink> shownLink_;
 

@@ -138,6 +138,18 @@ std::int32_t OffsetIn(ByteView whole, ByteView part) { return static_cast<std::i
 
 constexpr std::string_view kRuntimeSwitches[] = {"/MT", "/MTd", "/MD", "/MDd"};
 constexpr std::string_view kUnknownRuntime = "?";
+constexpr std::string_view kFeat00Words[] = {"SafeSEH", "/GS", "/sdl", "/guard:cf", "/guard:ehcont", "/kernel"};
+static_assert(std::size(kFeat00Words) == std::size(coff::kFeat00Flags));
+
+// The names joined with the list separator.
+std::string Joined(const std::vector<std::string_view>& names) {
+  std::string joined;
+  for (const std::string_view name : names) {
+    if (!joined.empty()) joined += kListSeparator.text();
+    joined += name;
+  }
+  return joined;
+}
 
 // ---------------------------------------------------------------------------
 // Reading.
@@ -198,24 +210,19 @@ void ReportCompiler(const coff::BuildFacts& facts, Report& report) {
   if (facts.compile) {
     const coff::CompileRecord& c = *facts.compile;
     const std::string name = c.nameTerminated ? std::string(c.name) : FormatWhole(kNameNotEnded.text(), {c.name});
-    const std::string_view record = c.kind == coff::kSymCompile3 ? "S_COMPILE3" : "S_COMPILE2";
+    const std::string_view record = CompileRecordName(c.kind);
     report.Append(kCompilerFromRecord, {name, VersionText(c.frontEnd), VersionText(c.backEnd), record}, {c.record});
     if (facts.compId) {
       report.Append(kCompIdLine, {facts.compId->value, CompilerLabel(CompilerKeyOf(*facts.compId))}, {facts.compId->valueBytes});
     }
-    if (c.language < kLanguages.size()) {
-      report.Append(kLanguageNamed, {kLanguages[c.language], c.language}, {c.flagsBytes});
+    if (const std::string_view language = LanguageName(c.language); !language.empty()) {
+      report.Append(kLanguageNamed, {language, c.language}, {c.flagsBytes});
     } else {
       report.Append(kLanguageNumber, {c.language}, {c.flagsBytes});
     }
-    std::string flags;
-    for (std::size_t bit = 0; bit < kCompileFlags.size(); ++bit) {
-      if ((c.flags & (1u << bit)) == 0) continue;
-      if (!flags.empty()) flags += kListSeparator.text();
-      flags += kCompileFlags[bit];
-    }
+    const std::string flags = Joined(CompileFlagNames(c.flags));
     report.Append(kCompileFlagsLine, {c.flags, flags.empty() ? flags : FormatWhole(kFlagNames.text(), {flags})}, {c.flagsBytes});
-    const std::string_view processor = NameOf(kProcessors, c.machine);
+    const std::string_view processor = ProcessorName(c.machine);
     if (processor.empty()) {
       report.Append(kProcessorNumber, {c.machine}, {c.machineBytes});
     } else {
@@ -233,14 +240,7 @@ void ReportFeatures(const coff::BuildFacts& facts, Report& report) {
     report.Append(kNoFeat00);
     return;
   }
-  static constexpr std::string_view kFlagWords[] = {"SafeSEH", "/GS", "/sdl", "/guard:cf", "/guard:ehcont", "/kernel"};
-  static_assert(std::size(kFlagWords) == std::size(coff::kFeat00Flags));
-  std::string names;
-  for (std::size_t i = 0; i < std::size(coff::kFeat00Flags); ++i) {
-    if (!facts.feat00->Has(coff::kFeat00Flags[i])) continue;
-    if (!names.empty()) names += kListSeparator.text();
-    names += kFlagWords[i];
-  }
+  const std::string names = Joined(Feat00FlagWords(*facts.feat00));
   report.Append(kFeatures, {facts.feat00->value, names.empty() ? std::string(kNoFeatures.text()) : names},
                 {facts.feat00->valueBytes});
   if (facts.feat00->unknownBits() != 0) report.Append(kUnknownBits, {facts.feat00->unknownBits()}, {facts.feat00->valueBytes});
@@ -251,8 +251,7 @@ void ReportRuntime(const MemberBuild& m, Report& report) {
     report.Append(kRuntimeUnknown);
     return;
   }
-  const std::string_view word =
-      m.runtime->runtime == coff::RuntimeSwitch::Unknown ? kUnknownRuntime : kRuntimeSwitches[static_cast<std::size_t>(m.runtime->runtime)];
+  const std::string_view word = RuntimeSwitchWord(m.runtime->runtime);
   report.Append(m.runtime->source == coff::RuntimeSource::FailIfMismatch ? kRuntimeFromMismatch : kRuntimeFromDefaultLib,
                 {word, m.runtime->text}, {m.runtime->bytes});
 }
@@ -283,7 +282,7 @@ void ReportObjectPath(const coff::BuildFacts& facts, Report& report) {
 void ReportRecords(const std::vector<coff::CodeViewRecord>& records, ByteView within, std::string_view indent,
                    bool types, Report& report) {
   for (const coff::CodeViewRecord& r : records) {
-    const std::string_view name = types ? NameOf(kTypeKinds, r.kind) : NameOf(kSymbolKinds, r.kind);
+    const std::string_view name = RecordName(r.kind, types);
     const std::int32_t size = r.length + 2;
     const std::string_view cut = r.whole ? std::string_view() : kRecordCut.text();
     if (name.empty()) {
@@ -312,7 +311,7 @@ void ReportCodeView(const coff::BuildFacts& facts, Report& report) {
     if (!section.whole) report.Append(kCodeViewSectionCut, {size}, {section.header});
     for (const coff::CodeViewSubsection& sub : section.subsections) {
       const std::uint32_t type = sub.type & ~coff::kSubsectionIgnore;
-      const std::string_view subName = NameOf(kSubsections, type);
+      const std::string_view subName = SubsectionName(type);
       std::string notes((sub.type & coff::kSubsectionIgnore) != 0 ? kIgnorable.text() : std::string_view());
       if (!sub.whole) notes += kPastSection.text();
       const std::int32_t at = OffsetIn(section.data, sub.header);
@@ -338,6 +337,42 @@ void ReportCodeView(const coff::BuildFacts& facts, Report& report) {
 bool HoldsBuildFacts(BuildMemberKind kind) { return kind == BuildMemberKind::Object || kind == BuildMemberKind::BigObject; }
 
 }  // namespace
+
+std::string_view LanguageName(std::uint32_t language) { return language < kLanguages.size() ? kLanguages[language] : std::string_view(); }
+
+std::vector<std::string_view> CompileFlagNames(std::uint32_t flags) {
+  std::vector<std::string_view> names;
+  for (std::size_t bit = 0; bit < kCompileFlags.size(); ++bit) {
+    if ((flags & (1u << bit)) != 0) names.push_back(kCompileFlags[bit]);
+  }
+  return names;
+}
+
+std::string_view ProcessorName(std::uint32_t processor) { return NameOf(kProcessors, processor); }
+
+std::vector<std::string_view> Feat00FlagWords(const coff::Feat00& feat00) {
+  std::vector<std::string_view> words;
+  for (std::size_t i = 0; i < std::size(coff::kFeat00Flags); ++i) {
+    if (feat00.Has(coff::kFeat00Flags[i])) words.push_back(kFeat00Words[i]);
+  }
+  return words;
+}
+
+std::string_view SubsectionName(std::uint32_t type) { return NameOf(kSubsections, type); }
+
+std::string_view RecordName(std::uint16_t kind, bool types) {
+  return types ? NameOf(kTypeKinds, kind) : NameOf(kSymbolKinds, kind);
+}
+
+std::string_view CompileRecordName(std::uint16_t kind) { return kind == coff::kSymCompile3 ? "S_COMPILE3" : "S_COMPILE2"; }
+
+std::string_view RuntimeSwitchWord(coff::RuntimeSwitch runtime) {
+  return runtime == coff::RuntimeSwitch::Unknown ? kUnknownRuntime : kRuntimeSwitches[static_cast<std::size_t>(runtime)];
+}
+
+void SetNotObjectOrLibrary(std::string_view shownPath, Report& report) {
+  report.SetFailure(kNotObjectOrLibrary, {shownPath});
+}
 
 bool ReadBuilds(ByteView file, BuildFile form, BuildTotals& totals, const std::function<void(const MemberBuild&)>& visit) {
   if (form == BuildFile::Object) {
@@ -405,7 +440,7 @@ bool BuildReportRequest(std::string_view selectedFile, ArchivePageControls& page
   report.Append(kLineEnd);
   WithFileMapping(selected->file, report, [&](ByteView file) {
     if (!ReportBuildOf(file, form, report)) {
-      report.SetFailure(kNotObjectOrLibrary, {selected->shownPath});
+      SetNotObjectOrLibrary(selected->shownPath, report);
       return;
     }
     // Every line's bytes lie somewhere in the file: the view shows it whole.

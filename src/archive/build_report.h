@@ -50,8 +50,22 @@ bool ReadBuilds(ByteView file, BuildFile form, BuildTotals& totals, const std::f
 // Every member's records at once.
 std::optional<BuildReport> ReadBuildReport(ByteView file, BuildFile form);
 
+// The names the build report gives numbers and flags; empty (or none)
+// where a number has no name.
+std::string_view LanguageName(std::uint32_t language);        // CV_CFL_LANG
+std::vector<std::string_view> CompileFlagNames(std::uint32_t flags);  // the bits above the language
+std::string_view ProcessorName(std::uint32_t processor);      // CV_CPU_TYPE
+std::vector<std::string_view> Feat00FlagWords(const coff::Feat00& feat00);
+std::string_view SubsectionName(std::uint32_t type);           // a .debug$S subsection's, without the ignore flag
+std::string_view RecordName(std::uint16_t kind, bool types);   // a symbol or (`types`) type record's
+std::string_view CompileRecordName(std::uint16_t kind);        // "S_COMPILE3" or "S_COMPILE2"
+// "/MT", "/MTd", "/MD", "/MDd"; "?" for a value of no known switch.
+std::string_view RuntimeSwitchWord(coff::RuntimeSwitch runtime);
 void ReportMemberBuild(const MemberBuild& member, Report& report);
 void ReportBuild(const BuildReport& build, Report& report);
+// The request's failure for a file that is neither an object nor a library.
+void SetNotObjectOrLibrary(std::string_view shownPath, Report& report);
+
 // Reads and reports member by member, then a library's totals; false for
 // an object file of no known form, of which nothing is written.
 bool ReportBuildOf(ByteView file, BuildFile form, Report& report);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_request.h"
+#include "archive/build_report.h"
 #include "archive/library_search.h"
 #include "archive/library_summary.h"
 #include "archive/selected_archive.h"
@@ -354,6 +356,196 @@ void SummaryIndexObjects(JsonWriter& json, const LibrarySummary& summary) {
   IndexCheckObjects(json, "second_against_members", summary.secondAgainstMembers);
 }
 
+
+void StringArray(JsonWriter& json, std::string_view key, const std::vector<std::string_view>& values) {
+  json.Key(key);
+  json.BeginArray();
+  for (const std::string_view value : values) json.String(value);
+  json.EndArray();
+}
+
+std::string_view BuildMemberKindWord(BuildMemberKind kind) {
+  switch (kind) {
+    case BuildMemberKind::Object: return "object";
+    case BuildMemberKind::BigObject: return "big_object";
+    case BuildMemberKind::WholeProgramObject: return "whole_program_object";
+    case BuildMemberKind::OtherAnonymousObject: return "other_anonymous_object";
+    case BuildMemberKind::ShortImport: return "short_import";
+  }
+  return {};
+}
+
+std::string VersionText(const coff::CompilerVersion& v) { return VersionText(v.major, v.minor, v.build, v.qfe); }
+
+// The compile record's fields and the @comp.id's; null where the object
+// has none.
+void CompilerRecordFields(JsonWriter& json, const coff::BuildFacts& facts) {
+  if (facts.compile) {
+    const coff::CompileRecord& c = *facts.compile;
+    json.Field("compile_record", CompileRecordName(c.kind));
+    json.Field("compiler", c.name);
+    json.Field("compiler_name_whole", c.nameTerminated);
+    json.Field("front_end_version", VersionText(c.frontEnd));
+    json.Field("back_end_version", VersionText(c.backEnd));
+    NullableField(json, "language", LanguageName(c.language));
+    json.Field("language_number", c.language);
+    json.Field("compile_flags", c.flags);
+    StringArray(json, "compile_flag_names", CompileFlagNames(c.flags));
+    NullableField(json, "processor", ProcessorName(c.machine));
+    json.Field("processor_number", c.machine);
+  } else {
+    for (const char* key : {"compile_record", "compiler", "compiler_name_whole", "front_end_version", "back_end_version",
+                            "language", "language_number", "compile_flags", "compile_flag_names", "processor",
+                            "processor_number"}) {
+      json.NullField(key);
+    }
+  }
+  if (facts.compId) {
+    const coff::CompIdProduct product = coff::ProductOfCompId(facts.compId->productId(), facts.compId->build());
+    json.Field("comp_id", facts.compId->value);
+    json.Field("product_id", facts.compId->productId());
+    json.Field("build", facts.compId->build());
+    NullableField(json, "tool", product.tool);
+    NullableField(json, "release", product.release);
+  } else {
+    for (const char* key : {"comp_id", "product_id", "build", "tool", "release"}) json.NullField(key);
+  }
+}
+
+void FeatureFields(JsonWriter& json, const coff::BuildFacts& facts) {
+  if (!facts.feat00) {
+    json.NullField("feat00");
+    json.NullField("features");
+    json.NullField("unknown_feature_bits");
+    return;
+  }
+  json.Field("feat00", facts.feat00->value);
+  StringArray(json, "features", Feat00FlagWords(*facts.feat00));
+  json.Field("unknown_feature_bits", facts.feat00->unknownBits());
+}
+
+void RuntimeFields(JsonWriter& json, const std::optional<coff::RuntimeLibrary>& runtime) {
+  if (!runtime) {
+    json.NullField("runtime");
+    json.NullField("runtime_source");
+    json.NullField("runtime_value");
+    return;
+  }
+  json.Field("runtime", RuntimeSwitchWord(runtime->runtime));
+  json.Field("runtime_source", runtime->source == coff::RuntimeSource::FailIfMismatch ? "failifmismatch" : "defaultlib");
+  json.Field("runtime_value", runtime->text);
+}
+
+void DirectiveFields(JsonWriter& json, const coff::BuildFacts& facts) {
+  json.Key("directive_sections");
+  json.BeginArray();
+  for (const coff::DirectiveSection& section : facts.directiveSections) {
+    json.BeginObject();
+    json.Field("section", section.number);
+    json.Field("whole", section.whole);
+    json.Field("byte_order_mark", !section.byteOrderMark.empty());
+    json.Key("directives");
+    json.BeginArray();
+    for (std::size_t k = 0; k < section.directiveCount; ++k) json.String(facts.directives[section.firstDirective + k].text());
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void RecordArray(JsonWriter& json, const std::vector<coff::CodeViewRecord>& records, ByteView within, bool types) {
+  json.Key("records");
+  json.BeginArray();
+  for (const coff::CodeViewRecord& r : records) {
+    json.BeginObject();
+    json.Field("record", r.kind);
+    NullableField(json, "name", RecordName(r.kind, types));
+    json.Field("offset", r.bytes.data() - within.data());
+    json.Field("size", r.length + 2);  // with the length field
+    json.Field("whole", r.whole);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void CodeViewFields(JsonWriter& json, const coff::BuildFacts& facts) {
+  json.Key("codeview");
+  json.BeginArray();
+  for (const coff::CodeViewSection& section : facts.codeView) {
+    const bool types = section.kind == coff::CodeViewKind::Types;
+    json.BeginObject();
+    json.Field("section", section.number);
+    json.Field("name", types ? ".debug$T" : ".debug$S");
+    json.Field("size", section.data.size());
+    if (section.signature) {
+      json.Field("signature", section.signature->fields.value());
+    } else {
+      json.NullField("signature");
+    }
+    json.Field("whole", section.whole);
+    if (!types) {
+      json.Key("subsections");
+      json.BeginArray();
+      for (const coff::CodeViewSubsection& sub : section.subsections) {
+        json.BeginObject();
+        json.Field("type", sub.type);
+        NullableField(json, "name", SubsectionName(sub.type & ~coff::kSubsectionIgnore));
+        json.Field("ignorable", (sub.type & coff::kSubsectionIgnore) != 0);
+        json.Field("offset", sub.header.data() - section.data.data());
+        json.Field("length", sub.length);
+        json.Field("whole", sub.whole);
+        RecordArray(json, sub.records, section.data, false);
+        json.EndObject();
+      }
+      json.EndArray();
+    } else {
+      RecordArray(json, section.records, section.data, true);
+    }
+    json.Field("trailing_bytes", section.trailing.size());
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void MemberBuildObject(JsonWriter& json, const MemberBuild& m) {
+  json.BeginObject();
+  json.Field("kind", "member");
+  MemberFields(json, m.member.listIndex, m.member.name);
+  json.Field("member_kind", BuildMemberKindWord(m.kind));
+  if (m.machine) {
+    MachineFields(json, *m.machine);
+  } else {
+    json.NullField("machine");
+    json.NullField("machine_number");
+  }
+  if (m.kind == BuildMemberKind::Object || m.kind == BuildMemberKind::BigObject) {
+    CompilerRecordFields(json, m.facts);
+    FeatureFields(json, m.facts);
+    RuntimeFields(json, m.runtime);
+    DirectiveFields(json, m.facts);
+    if (m.facts.objectName) {
+      json.Field("object_path", m.facts.objectName->path);
+      json.Field("object_path_whole", m.facts.objectName->terminated);
+    } else {
+      json.NullField("object_path");
+      json.NullField("object_path_whole");
+    }
+    CodeViewFields(json, m.facts);
+  }
+  json.EndObject();
+}
+
+void BuildTotalsObject(JsonWriter& json, const BuildTotals& totals) {
+  json.BeginObject();
+  json.Field("kind", "totals");
+  json.Field("objects", totals.objects());
+  json.Field("safe_seh_compatible", totals.safeSeh().compatible);
+  json.Field("safe_seh_not_compatible", totals.safeSeh().notCompatible);
+  json.Field("no_feat00", totals.safeSeh().noFeat00);
+  json.EndObject();
+  BuildTotalsObjects(json, totals);
+}
+
 }  // namespace
 
 JsonWritten WriteSummaryJson(std::string_view file, ArchivePageControls& errors, std::FILE* out) {
@@ -368,6 +560,29 @@ JsonWritten WriteSummaryJson(std::string_view file, ArchivePageControls& errors,
       BuildTotalsObjects(json, summary.builds);
       SummarySymbolObjects(json, summary);
       SummaryIndexObjects(json, summary);
+    });
+  }
+  return {lines.Finish(), !report.failed()};
+}
+
+JsonWritten WriteBuildJson(std::string_view file, ArchivePageControls& errors, std::FILE* out) {
+  Report report(errors);
+  JsonLines lines(out);
+  if (const auto selected = OpenSelectedFile(file, report)) {
+    const BuildFile form = IsArchiveFile(selected->file) ? BuildFile::Library : BuildFile::Object;
+    WithFileMapping(selected->file, report, [&](ByteView bytes) {
+      JsonWriter& json = lines.json();
+      BuildTotals totals;
+      // Each member's line goes out as it is read, as the text's does.
+      const bool known = ReadBuilds(bytes, form, totals, [&](const MemberBuild& member) {
+        MemberBuildObject(json, member);
+        lines.Flush();
+      });
+      if (!known) {
+        SetNotObjectOrLibrary(selected->shownPath, report);
+        return;
+      }
+      if (form == BuildFile::Library) BuildTotalsObject(json, totals);
     });
   }
   return {lines.Finish(), !report.failed()};

@@ -22,6 +22,10 @@ struct JsonWritten {
 // the text that says why goes to `errors`' pane, and nothing to `out`.
 JsonWritten WriteSummaryJson(std::string_view file, ArchivePageControls& errors, std::FILE* out);
 
+// The build report of `file`, a library (each member, then the totals) or
+// an object; a failure's text goes to `errors`' pane, as for the summary.
+JsonWritten WriteBuildJson(std::string_view file, ArchivePageControls& errors, std::FILE* out);
+
 // The look-up of `name` over `paths` (libraries, objects, folders).
 JsonWritten WriteDefinesJson(std::string_view name, std::span<const std::string> paths, ThreadPool& pool,
                              std::FILE* out);

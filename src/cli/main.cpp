@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "usage: velmora-report [--raw] [--list | [--offsets] [--demangle]] COMMAND FILE\n"
     "       velmora-report [--json] defines NAME PATH...\n"
     "       velmora-report [--json] link [--machine M] [--libpath DIR]... [--entry NAME] FILE...\n"
-    "       velmora-report --json summary FILE\n"
+    "       velmora-report --json summary|build FILE\n"
 
     "\n"
     "Prints the report that the archive page's pane would hold after one request.\n"
@@ -78,7 +78,7 @@ constexpr const char* kUsage =
     "  --libpath DIR  for link: a folder where the default libraries that members\n"
     "          ask for are looked for (may be given more than once)\n"
     "  --entry NAME  for link: the entry point, undecorated (main)\n"
-    "  --json  for defines, summary and link: JSON Lines, one object per\n"
+    "  --json  for defines, summary, build and link: JSON Lines, one object per\n"
     "          definition, member or finding (fields in the README)\n"
     "  --help  print this text\n"
     "\n"
@@ -141,12 +141,13 @@ int LinkCheck(const std::vector<std::string>& paths, const velmora::link::LinkOp
 }
 
 // summary or build as JSON Lines; a failure's text goes to standard error.
-int JsonReport(std::string_view file) {
+int JsonReport(std::string_view command, std::string_view file) {
   velmora::cli::OutputPane errors(stderr, false);
   velmora::MemoryMemberList memberList;
   NoHexView hexView;
   velmora::ArchivePageControls page{errors, memberList, hexView};
-  const velmora::cli::JsonWritten result = velmora::cli::WriteSummaryJson(file, page, stdout);
+  const velmora::cli::JsonWritten result = command == "build" ? velmora::cli::WriteBuildJson(file, page, stdout)
+                                                               : velmora::cli::WriteSummaryJson(file, page, stdout);
   errors.Finish();
   if (!result.written) return CannotWrite();
   return result.ok ? 0 : 1;
@@ -214,7 +215,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> paths(words.begin() + 1, words.end());
     return LinkCheck(paths, linkOptions, json, raw, offsets);
   }
-  if (json && command != "defines" && command != "summary") return UsageError("--json goes with defines or summary");
+  if (json && command != "defines" && command != "summary" && command != "build") {
+    return UsageError("--json goes with defines, summary or build");
+  }
   if (command == "defines") {
     if (words.size() < 3) return UsageError("defines needs NAME and a PATH");
     const std::vector<std::string> paths(words.begin() + 2, words.end());
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
 
   if (json) {
     if (words.size() != 2) return UsageError("expected COMMAND FILE");
-    return JsonReport(words[1]);
+    return JsonReport(command, words[1]);
   }
 
   // With --list the pane's text is not printed.

@@ -160,11 +160,14 @@ class Linker {
   }
 
   void Run(const std::vector<std::string>& paths) {
+    bool objects = false;
     for (const std::string& path : paths) {
       const std::size_t file = AddFile(path, false);
       if (model_.files[file].library) visitedLibraries_.insert(Lower(model_.files[file].name));
+      objects = objects || (model_.files[file].state == FileState::Read && !model_.files[file].library);
       tasks_.push_back(FileTask(file));
     }
+    wholeLibraries_ = model_.options.wholeLibrariesWithoutObjects && !objects;
     RunTasks();
     if (model_.options.entry) {
       entry_ = Keep(Mangle(*model_.options.entry));
@@ -255,6 +258,18 @@ class Linker {
     auto& library = libraries_.emplace_back(std::make_unique<Library>(Library{file, coff::ArchiveReader(bytes),
                                                                               SymbolIndex::Read(bytes), {}}));
     const std::size_t number = libraries_.size() - 1;
+    if (wholeLibraries_ && !model_.files[file].defaultLibrary) {
+      ForEachObjectMember(library->reader, [&](const ObjectMember& member) {
+        if (member.HoldsObject()) {
+          Task task;
+          task.file = file;
+          task.member = true;
+          task.memberOffset = static_cast<std::uint32_t>(member.headerOffset);
+          tasks_.push_back(task);
+        }
+        return true;
+      });
+    }
     const auto addRows = [&](const LinkerTable& table) {
       for (const IndexedSymbol& row : table.rows) AddLazy(number, row);
     };
@@ -737,6 +752,7 @@ class Linker {
   std::unordered_map<std::string_view, Sym> table_;
   std::vector<std::string_view> order_;  // the table's names, in the order first met
   std::string_view entry_;
+  bool wholeLibraries_ = false;
   struct Alternate {
     std::string_view to;
     SymbolPlace place;

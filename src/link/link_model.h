@@ -33,6 +33,11 @@ struct LinkOptions {
   std::optional<std::uint16_t> machine;  // the target; else the first file's machine
   std::vector<std::string> libraryFolders;  // where /DEFAULTLIB libraries are looked for
   std::optional<std::string> entry;      // the entry point, undecorated ("main")
+  // When no given file is an object, every member of the given libraries
+  // is loaded (as /WHOLEARCHIVE loads them), so that a library checked
+  // alone shows the conflicts among its members and the symbols they
+  // reference but do not define.
+  bool wholeLibrariesWithoutObjects = false;
 };
 
 // What became of one input file.
@@ -63,9 +68,10 @@ struct LinkMember {
   ByteView data;                    // the object's bytes
   std::uint16_t machine = 0;
   ByteView machineBytes;
-  // Why it was loaded: the symbol, the index row's bytes that name this
-  // member for it, and the loaded member whose reference asked for it
-  // (nothing for a given file, or a symbol the link itself asks for).
+  // Why it was loaded: the symbol (empty for a library loaded whole), the
+  // index row's bytes that name this member for it, and the loaded member
+  // whose reference asked for it (nothing for a given file, or a symbol the
+  // link itself asks for).
   std::string forSymbol;
   ByteView indexBytes;
   std::optional<std::size_t> askedBy;

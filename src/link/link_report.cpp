@@ -23,6 +23,7 @@ const ReportFormat kEntry("入口点：%s\r\n");
 const ReportFormat kLoadedHeading("\r\n载入（%d个）：\r\n");
 const ReportFormat kLoadedGiven("  %d. %s\r\n");
 const ReportFormat kLoadedFor("  %d. %s  为 %s\r\n");
+const ReportFormat kLoadedWhole("  %d. %s  （整个库载入）\r\n");
 const ReportFormat kLoadedForBy("  %d. %s  为 %s（%s 引用）\r\n");
 
 const ReportFormat kUnresolvedHeading("\r\n未解析的符号（%d个）：\r\n");
@@ -131,6 +132,11 @@ class Printer {
     DefaultLibraries();
     FallBacks();
     Verdict();
+    // The first file's bytes, which its lines are linked to, go to the hex view.
+    if (!model_.files.empty() && model_.files.front().state == FileState::Read) {
+      report_.SetFile(model_.files.front().bytes);
+      report_.HandToHexView(model_.files.front().bytes);
+    }
   }
 
  private:
@@ -186,6 +192,8 @@ class Printer {
       const int number = static_cast<int>(i + 1);
       if (member.headerOffset < 0) {
         Line(kLoadedGiven, {number, Title(i)}, member.file, member.machineBytes);
+      } else if (member.forSymbol.empty()) {
+        Line(kLoadedWhole, {number, Title(i)}, member.file, member.nameBytes);
       } else if (member.askedBy) {
         Line(kLoadedForBy, {number, Title(i), member.forSymbol, Title(*member.askedBy)}, member.file, member.indexBytes);
       } else {

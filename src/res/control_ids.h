@@ -57,6 +57,8 @@ enum class ArchiveControl : int {
   LookUp = 1013,             // "查找"
   BuildFacts = 1014,         // "构建信息"
   LookUpInFolder = 1015,     // "在文件夹中查找…"
+  LinkCheck = 1016,          // "链接检查"
+  AddLinkFiles = 1017,       // "添加文件…"
   MemberList = 1018,
 };
 

@@ -77,6 +77,9 @@ constexpr std::array kArchiveControls{
     ControlTemplate{Number(ArchiveControl::LookUp), K::PushButton, "查找", {607, 244, 50, 14}, kTabStop},
     // The same look-up over every library below a folder.
     ControlTemplate{Number(ArchiveControl::LookUpInFolder), K::PushButton, "在文件夹中查找…", {599, 262, 66, 14}, kTabStop},
+    // The link check of the file, alone or with the files added.
+    ControlTemplate{Number(ArchiveControl::LinkCheck), K::PushButton, "链接检查", {607, 286, 50, 14}, kTabStop},
+    ControlTemplate{Number(ArchiveControl::AddLinkFiles), K::PushButton, "添加文件…", {607, 304, 50, 14}, kTabStop},
 };
 
 const DialogTemplate kTemplates[] = {

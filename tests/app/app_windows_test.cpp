@@ -124,7 +124,7 @@ void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem_data() {
   QTest::newRow("about box 100") << res::kAboutDialog << 9;
   QTest::newRow("main window 102") << res::kMainDialog << 5;
   QTest::newRow("dumpbin page 129") << res::kDumpbinPage << 12;
-  QTest::newRow("archive page 130") << res::kArchivePage << 19;  // with 库概要, 查找定义, 在文件夹中查找… and 构建信息
+  QTest::newRow("archive page 130") << res::kArchivePage << 21;  // with 库概要, 查找定义, 在文件夹中查找…, 构建信息, 链接检查 and 添加文件…
 }
 
 void AppWindowsTest::templatesHaveUniqueIdsAndBuildByThem() {

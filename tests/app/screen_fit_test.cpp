@@ -126,7 +126,7 @@ void ScreenFitTest::everyControlInsideTheScreenInItsTemplatePlace() {
       ++checked;
     }
   }
-  QCOMPARE(checked, 5 + 11 + 15);
+  QCOMPARE(checked, 5 + 11 + 17);
   // The pages fill the window below its top row.
   for (QWidget* page : {static_cast<QWidget*>(&main.dumpbinPage()), static_cast<QWidget*>(&main.archivePage())}) {
     QCOMPARE(page->geometry(), QRect(0, main.PageTop(), main.width(), main.height() - main.PageTop()));

@@ -177,6 +177,70 @@ TEST(BuildReportTool, LibraryOfTwoRuntimeLibrariesAgreesWithTheLlvmToolsAndLinks
   EXPECT_TRUE(Contains(summary, "公共符号：")) << summary;
 }
 
+// velmora-report --json build: one object per member with the text's
+// fields, then the totals; on an object of what the platform's compiler
+// writes and a library of it and a clang object that disagree.
+TEST(BuildReportTool, JsonHasEachMembersFactsAndTheTotals) {
+  TempDir dir;
+  WriteFile(dir / "p.obj", BuildPlatformObject(ObjectForm::Regular, 0x01047556, 0x80000001).bytes);
+  Write((dir / "a.c").string(), "#pragma detect_mismatch(\"_MSC_VER\", \"1800\")\nint fa(int x) { return x + 1; }\n");
+  RunTool("cd " + ShellQuoted(dir.path().string()) +
+          " && clang-19 --driver-mode=cl --target=i686-pc-windows-msvc /c /MD /Foa.obj a.c"
+          " && llvm-lib-19 /out:t.lib p.obj a.obj");
+  const std::string tool = VELMORA_REPORT_TOOL;
+  // The fields a script reads, one line per object.
+  const std::string fields =
+      " | python3 -c 'import json, sys\n"
+      "for line in sys.stdin:\n"
+      "  o = json.loads(line)\n"
+      "  keys = [k for k in (\"kind\", \"member\", \"member_kind\", \"machine\", \"compile_record\", \"compiler\",\n"
+      "          \"front_end_version\", \"language\", \"compile_flag_names\", \"processor\", \"comp_id\", \"tool\",\n"
+      "          \"release\", \"feat00\", \"features\", \"unknown_feature_bits\", \"runtime\", \"runtime_source\",\n"
+      "          \"runtime_value\", \"object_path\", \"objects\", \"members\", \"key\", \"safe_seh_compatible\") if k in o]\n"
+      "  if \"directive_sections\" in o:\n"
+      "    o[\"directives\"] = [d for s in o[\"directive_sections\"] for d in s[\"directives\"]]; keys.append(\"directives\")\n"
+      "  if \"codeview\" in o:\n"
+      "    o[\"cv\"] = [(s[\"name\"], s[\"signature\"], [r[\"name\"] for u in s.get(\"subsections\", []) for r in u[\"records\"]])\n"
+      "               for s in o[\"codeview\"]]; keys.append(\"cv\")\n"
+      "  if \"values\" in o:\n"
+      "    o[\"values\"] = [(v[\"value\"], [m[\"member\"] for m in v[\"members\"]]) for v in o[\"values\"]]; keys.append(\"values\")\n"
+      "  print(\" \".join(k + \"=\" + json.dumps(o[k]) for k in keys))'";
+  const CommandRun object = RunCommand(tool + " --json build " + ShellQuoted((dir / "p.obj").string()) + fields);
+  EXPECT_EQ(object.exitCode, 0);
+  const std::string platformFacts =
+      R"(member_kind="object" machine="i386" compile_record="S_COMPILE2" )"
+      R"(compiler="Microsoft (R) Optimizing Compiler" front_end_version="13.10.6030" language="C++" )"
+      R"(compile_flag_names=["SecurityChecks"] processor="Pentium III" comp_id=17069398 tool="C" )"
+      R"(release="Visual Studio 2019 16.10" feat00=2147483649 features=["SafeSEH"] unknown_feature_bits=2147483648 )"
+      R"(runtime="/MT" runtime_source="defaultlib" runtime_value="LIBCMT" object_path="C:\\b\\x.obj" )"
+      R"(directives=["/DEFAULTLIB:\"LIBCMT\"", "/FAILIFMISMATCH:\"_MSC_VER=1900\""] )"
+      R"(cv=[[".debug$S", 4, ["S_OBJNAME", "S_COMPILE2"]]])";
+  EXPECT_EQ(object.output, "kind=\"member\" member=null " + platformFacts + "\n");
+
+  const CommandRun library = RunCommand(tool + " --json build " + ShellQuoted((dir / "t.lib").string()) + fields);
+  EXPECT_EQ(library.exitCode, 0);
+  const std::vector<std::string> lines = Lines(library.output);
+  ASSERT_EQ(lines.size(), 8u) << library.output;
+  // llvm-lib orders the members by name.
+  EXPECT_TRUE(lines[0].starts_with(R"(kind="member" member="a.obj" member_kind="object" machine="i386" compile_record=null )"))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[0], R"(runtime="/MD")")) << lines[0];
+  EXPECT_EQ(lines[1], "kind=\"member\" member=\"p.obj\" " + platformFacts);
+  EXPECT_EQ(lines[2], R"(kind="totals" objects=2 safe_seh_compatible=2)");
+  EXPECT_EQ(lines[3], R"(kind="compiler" compiler="Microsoft (R) Optimizing Compiler" tool=null release=null members=1)");
+  EXPECT_EQ(lines[4], R"(kind="unknown_compiler" members=1)");
+  EXPECT_EQ(lines[5], R"(kind="runtime" runtime="/MD" members=1)");
+  EXPECT_EQ(lines[6], R"(kind="runtime" runtime="/MT" members=1)");
+  EXPECT_EQ(lines[7], R"(kind="failifmismatch_conflict" key="_MSC_VER" values=[["1800", ["a.obj"]], ["1900", ["p.obj"]]])");
+
+  // A file of neither kind: the reason on standard error, nothing else.
+  Write((dir / "notes.obj").string(), "not an object\n");
+  const CommandRun neither = RunCommand(tool + " --json build " + ShellQuoted((dir / "notes.obj").string()) + " 2>&1");
+  EXPECT_EQ(neither.exitCode, 1);
+  EXPECT_TRUE(Contains(neither.output, "不是Obj文件或lib文件格式")) << neither.output;
+  EXPECT_FALSE(Contains(neither.output, "{")) << neither.output;
+}
+
 // An object file, a file of neither kind, and records cut short.
 TEST(BuildReport, ObjectFilesAndDamagedRecordsSayWhatTheyHold) {
   const PlatformObject whole = BuildPlatformObject(ObjectForm::Regular, 0x01047556, 0x80000001);
