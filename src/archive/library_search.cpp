@@ -22,45 +22,45 @@ constexpr std::size_t kSignatureBytes = 8;
 constexpr std::string_view kArchiveSignature = "!<arch>\n";
 constexpr std::string_view kImportPrefix = "__imp_";
 
-// The machine field of an object's or import member's data.
-std::uint16_t DataMachine(ByteView data) {
-  if (coff::HasAnonymousSignature(data)) return data.Read<std::uint16_t>(6).value_or(coff::kMachineUnknown);
-  return data.Read<std::uint16_t>(0).value_or(coff::kMachineUnknown);
-}
-
 // A file that is no archive is searched when it is a COFF object: one of the
 // forms that begin 00 00 FF FF, or a file header of a machine people know.
 bool IsCoffObject(ByteView data) {
   if (coff::HasAnonymousSignature(data)) return true;
   constexpr std::int64_t kFileHeaderSize = 20;
-  return data.Contains(0, kFileHeaderSize) && !coff::MachineWord(DataMachine(data)).empty();
+  return data.Contains(0, kFileHeaderSize) && !coff::MachineWord(MemberMachine(data)).empty();
 }
 
-// The definitions of the index rows `rows` of the mapped library `archive`:
-// each member's header is read where the row says, nothing before it.
-std::vector<LibraryDefinition> DefinitionsOfRows(ByteView archive, const SymbolIndex& index,
-                                                 std::span<const IndexedSymbol> rows) {
+// The definitions that the one-file look-up finds in the mapped library
+// `archive`: every member that defines each name found, by its own records,
+// with the one the index names marked; then the index rows of the name
+// whose member does not define it.
+std::vector<LibraryDefinition> DefinitionsInLibrary(ByteView archive, const DefiningMembers& found) {
   std::vector<LibraryDefinition> definitions;
-  if (rows.empty()) return definitions;
-  const coff::ArchiveReader reader(archive);
-  for (const IndexedSymbol& row : rows) {
-    LibraryDefinition definition;
-    definition.symbol = row.name;
-    definition.memberOffset = row.memberOffset;
-    definition.indexed = index.source() != IndexSource::MemberTables;
-    const std::optional<coff::ArchiveMember> member =
-        row.memberOffset >= coff::kSignatureSize ? reader.MemberAt(reader.body(), row.memberOffset - coff::kSignatureSize)
-                                                 : std::nullopt;
-    if (member) {
+  // Rows read from the members' own tables are no index a linker reads.
+  const bool indexed = found.source != IndexSource::MemberTables;
+  for (const FoundName& name : found.names) {
+    for (const DefiningMember& definer : name.definers) {
+      LibraryDefinition& definition = definitions.emplace_back();
+      definition.symbol = name.name;
+      definition.member = definer.member.name;
+      definition.memberOffset = definer.member.headerOffset;
       definition.memberThere = true;
-      definition.member = member->name.text;
-      definition.machine = DataMachine(member->data);
-      if (const std::optional<MemberSymbol> own = FindMemberSymbol(member->data, row.name)) {
-        definition.confirmed = true;
-        definition.nameOffset = static_cast<std::uint64_t>(own->nameBytes.data() - archive.data());
+      definition.machine = definer.machine;
+      definition.indexed = indexed && definer.row.has_value();
+      definition.confirmed = true;
+      definition.nameOffset = static_cast<std::uint64_t>(definer.symbol.nameBytes.data() - archive.data());
+    }
+    for (const FoundName::StrayRow& stray : name.strayRows) {
+      LibraryDefinition& definition = definitions.emplace_back();
+      definition.symbol = name.name;
+      definition.memberOffset = stray.row.memberOffset;
+      definition.indexed = indexed;
+      if (stray.member) {
+        definition.memberThere = true;
+        definition.member = stray.member->name;
+        definition.machine = MemberMachine(stray.member->data);
       }
     }
-    definitions.push_back(std::move(definition));
   }
   return definitions;
 }
@@ -69,7 +69,7 @@ std::vector<LibraryDefinition> DefinitionsOfRows(ByteView archive, const SymbolI
 // `name` with the i386 C decorations.
 std::vector<LibraryDefinition> DefinitionsInObject(ByteView object, std::string_view name) {
   std::vector<LibraryDefinition> definitions;
-  const std::uint16_t machine = DataMachine(object);
+  const std::uint16_t machine = MemberMachine(object);
   ForEachMemberSymbol(object, [&](const MemberSymbol& symbol) {
     const std::string whole = symbol.Whole();
     if (whole != name && WithoutI386Decoration(whole) != name) return;
@@ -99,14 +99,17 @@ bool SearchFileBytes(ByteView view, bool archive, bool whole, const SearchedName
     if (result.definitions.empty() && wanted.otherMachineForm) {
       result.otherMachine = DefinitionsInObject(view, *wanted.otherMachineForm);
     }
-  } else {
+  } else if (!whole) {
+    // The index alone: whether it holds the name, or its form for another
+    // machine, which the members must then confirm.
     const SymbolIndex index = SymbolIndex::Read(view);
-    const std::vector<IndexedSymbol> matches = LookUpSymbol(index, wanted.name, demangler, false).matches;
-    const std::span<const IndexedSymbol> other =
-        matches.empty() && wanted.otherMachineForm ? index.Named(*wanted.otherMachineForm) : std::span<const IndexedSymbol>();
-    if (!whole) return !matches.empty() || !other.empty();
-    result.definitions = DefinitionsOfRows(view, index, matches);
-    result.otherMachine = DefinitionsOfRows(view, index, other);
+    if (!LookUpSymbol(index, wanted.name, demangler, false).matches.empty()) return true;
+    return wanted.otherMachineForm && !index.Named(*wanted.otherMachineForm).empty();
+  } else {
+    result.definitions = DefinitionsInLibrary(view, LookUpDefiningMembers(view, wanted.name, false));
+    if (result.definitions.empty() && wanted.otherMachineForm) {
+      result.otherMachine = DefinitionsInLibrary(view, LookUpDefiningMembers(view, *wanted.otherMachineForm, false));
+    }
   }
   std::erase_if(result.otherMachine, [](const LibraryDefinition& d) { return d.machine == coff::kMachineI386; });
   return false;

@@ -22,16 +22,13 @@ namespace velmora {
 struct LibraryDefinition {
   std::string symbol;  // the name as the member defines it
   bool objectFile = false;  // an object file of its own, not a library's member
-  // The member's name as the member list shows it, read from the header at
-  // its offset (the member list's number would take a walk over every
-  // member before it: a look-up reads no more of a library than its index
-  // and the members that define the name).
+  // The member's name as the member list shows it.
   std::string member;
   std::int64_t memberOffset = 0;  // of the member's header; 0 for an object file
   bool memberThere = false;       // a member's header lies at that offset
-  std::uint16_t machine = 0;      // the member's machine field; 0 where unreadable
+  std::uint16_t machine = 0;      // the member's machine, as the one-file look-up reads it; 0 where unreadable
   bool indexed = false;    // the library's index names this member for the name: a linker takes it
-  bool confirmed = false;  // the member's own symbol table defines the name
+  bool confirmed = false;  // the member's own symbol table defines the name (false: an index row whose member does not)
   // Where the name's bytes lie in the file, for the window to light them.
   std::optional<std::uint64_t> nameOffset;
 };

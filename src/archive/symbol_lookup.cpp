@@ -391,7 +391,7 @@ void FindDefiners(ByteView archive, std::span<const IndexedSymbol> rows,
 
 }  // namespace
 
-DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name) {
+DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name, bool offerNearest) {
   DefiningMembers found;
   // A name or its C decoration, found where the index lies; anything else
   // (a readable form, a name it misses) through the whole index.
@@ -416,7 +416,7 @@ DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name) {
   found.storedInOrder = index.storedInOrder();
   found.sourceBytes = index.table().data;
   Demangler demangler;
-  SymbolLookup lookup = LookUpSymbol(index, name, demangler);
+  SymbolLookup lookup = LookUpSymbol(index, name, demangler, offerNearest);
   found.nearest = std::move(lookup.nearest);
   std::vector<IndexedSymbol> all;
   for (const IndexedSymbol& row : lookup.matches) {

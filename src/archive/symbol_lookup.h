@@ -88,8 +88,9 @@ struct DefiningMembers {
 // Looks `name` up in `archive` (the whole mapped file) and finds every
 // member that defines each name found. Reads nothing but the file and keeps
 // no state between calls: safe to call from many threads at once, each on
-// its own file or on the same one.
-DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name);
+// its own file or on the same one. Without `offerNearest`, a miss looks for
+// no near names.
+DefiningMembers LookUpDefiningMembers(ByteView archive, std::string_view name, bool offerNearest = true);
 
 // Writes a look-up's values: the defining members, the one the index names
 // marked, or a line that none does with the nearest names.

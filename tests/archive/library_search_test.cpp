@@ -282,5 +282,74 @@ TEST_F(LibraryFolder, PointsOutAnotherMachinesNameAndTheNearestNames) {
   }
 }
 
+// A name that two members of one library define (a librarian lists it once
+// in the index): every file's hits are every member that defines it, each
+// with its machine, as the one-file look-up names them, the one the index
+// names marked. llvm-nm agrees but for an ARM64EC member's weak "x_fn",
+// which stands for its "#x_fn" and which the one-file look-up counts.
+TEST_F(LibraryFolder, NamesEveryMemberThatDefinesTheNameWithItsMachine) {
+  TempDir dir;
+  WriteText(dir / "d1.c", "int dup_fn(void) { return 1; }\n");
+  WriteText(dir / "d2.c", "int dup_fn(void) { return 2; }\nint other_fn(void) { return 3; }\n");
+  WriteText(dir / "ec.c", "int x_fn(void) { return 4; }\n");
+  RunTool("cd " + ShellQuoted(dir.path().string()) +
+          " && clang-19 --target=i686-pc-windows-msvc -c d1.c -o d1.obj"
+          " && clang-19 --target=i686-pc-windows-msvc -c d2.c -o d2.obj"
+          " && clang-19 --target=arm64ec-pc-windows-msvc -c ec.c -o ec.obj"
+          " && clang-19 --target=aarch64-pc-windows-msvc -c ec.c -o a64.obj"
+          " && llvm-lib-19 /out:dup.lib d1.obj d2.obj"
+          " && llvm-lib-19 /machine:arm64x /out:arm64x.lib ec.obj a64.obj");
+  struct Case {
+    const char* library;
+    const char* name;
+    std::set<std::string> byNm;  // "member MACHINE" as llvm-nm and llvm-readobj name them
+    std::set<std::string> extra;   // what the one-file look-up adds
+  };
+  const Case cases[] = {
+      {"dup.lib", "_dup_fn", {"d1.obj I386", "d2.obj I386"}, {}},
+      {"arm64x.lib", "x_fn", {"a64.obj ARM64"}, {"ec.obj ARM64EC"}},
+      {"arm64x.lib", "#x_fn", {"ec.obj ARM64EC"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string library = (dir / c.library).string();
+    std::set<std::string> byNm;
+    std::istringstream listing(RunTool("llvm-nm-19 -A --defined-only " + ShellQuoted(library)));
+    for (std::string line; std::getline(listing, line);) {
+      if (!line.ends_with(std::string(" ") + c.name)) continue;
+      const std::string member = line.substr(library.size() + 1, line.find(": ") - library.size() - 1);
+      const std::string readobj =
+          RunTool("cd " + ShellQuoted(dir.path().string()) + " && llvm-readobj-19 --file-headers " + ShellQuoted(member));
+      const std::size_t at = readobj.find("Machine: IMAGE_FILE_MACHINE_") + 28;
+      byNm.insert(member + " " + readobj.substr(at, readobj.find(' ', at) - at));
+    }
+    EXPECT_EQ(byNm, c.byNm) << c.library << " " << c.name;
+    std::set<std::string> expected = c.byNm;
+    expected.insert(c.extra.begin(), c.extra.end());
+    // The one-file look-up's members: "  成员：N.name" lines.
+    std::set<std::string> oneFile;
+    std::istringstream report(RunTool(std::string(VELMORA_REPORT_TOOL) + " defines " + ShellQuoted(c.name) + " " + ShellQuoted(library)));
+    for (std::string line; std::getline(report, line);) {
+      if (line.starts_with("  成员：")) oneFile.insert(line.substr(line.find('.') + 1));
+    }
+
+    ThreadPool pool(2);
+    std::set<std::string> found, members;
+    int indexed = 0;
+    const std::vector<WalkItem> items = WalkPaths(std::vector<std::string>{library});
+    SearchLibraries(items, c.name, pool, nullptr, [&](const FileSearch& file, std::size_t) {
+      for (const LibraryDefinition& d : file.definitions) {
+        EXPECT_TRUE(d.confirmed && d.memberThere) << d.member;
+        indexed += d.indexed;
+        const std::string machine = d.machine == 0x014c ? "I386" : d.machine == 0xaa64 ? "ARM64" : d.machine == 0xa641 ? "ARM64EC" : "?";
+        found.insert(d.member + " " + machine);
+        members.insert(d.member);
+      }
+    });
+    EXPECT_EQ(found, expected) << c.library << " " << c.name;
+    EXPECT_EQ(members, oneFile) << c.library << " " << c.name;
+    EXPECT_EQ(indexed, 1) << c.library << " " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing
