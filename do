@@ -73,8 +73,22 @@ case "${1:-}" in
     # Every build here treats a warning as an error, so new code with one
     # fails visibly.
     build build -DVELMORA_TESTS=ON -DVELMORA_BENCH=ON -DVELMORA_WERROR=ON
-    ctest --test-dir build --output-on-failure -j"$(nproc)"
-    sanitizer_build
+    # The plain build's tests run while the sanitizer build compiles: they
+    # wait on tools and windows often enough to leave the compiler room.
+    # Their report follows the build.
+    plain_log=build/ctest.log
+    ctest --test-dir build --output-on-failure -j"$(nproc)" >"$plain_log" 2>&1 &
+    plain_tests=$!
+    sanitizer_status=0
+    sanitizer_build || sanitizer_status=$?
+    plain_status=0
+    wait "$plain_tests" || plain_status=$?
+    if [ "$plain_status" -ne 0 ]; then
+      cat "$plain_log"
+      exit "$plain_status"
+    fi
+    sed -n '/tests passed/,$p' "$plain_log"
+    [ "$sanitizer_status" -eq 0 ] || exit "$sanitizer_status"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
     tests/fuzz/run.sh build-sanitize/bin "${FUZZ_SECONDS:-45}"

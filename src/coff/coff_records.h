@@ -3,6 +3,7 @@
 // that does not lie wholly inside the image is not there at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -236,8 +237,9 @@ class CoffReader {
   // Entries j to j + count - 1, as far as they lie wholly inside the image.
   ByteView WholeEntries(std::int64_t j, std::int64_t count) const {
     const std::int64_t first = SymbolTableOffset() + kEntrySize * j;
-    while (count > 0 && !image_.Contains(first, kEntrySize * count)) --count;
-    return image_.Sub(first, kEntrySize * count);
+    const std::int64_t size = static_cast<std::int64_t>(image_.size());
+    const std::int64_t room = first >= 0 && first <= size ? (size - first) / kEntrySize : 0;
+    return image_.Sub(first, kEntrySize * std::clamp<std::int64_t>(count, 0, room));
   }
 
   // The string table follows the symbol table; its offset wraps at 32 bits

@@ -138,7 +138,7 @@ class PaneAccessible final : public QAccessibleWidget, public QAccessibleTextInt
     pane_.Select(ByteOfCharacter(bytes, static_cast<std::size_t>(std::max(0, start))),
                    ByteOfCharacter(bytes, static_cast<std::size_t>(std::max(0, end))));
   }
-  int cursorPosition() const override { return static_cast<int>(AccessibleOffsetOfCaret(view()->document())); }
+  int cursorPosition() const override { return static_cast<int>(pane_.AccessibleCaretOffset()); }
   void setCursorPosition(int position) override {
     const std::size_t at = ByteOfCharacter(view()->document().Bytes(), static_cast<std::size_t>(std::max(0, position)));
     pane_.Select(at, at);
@@ -221,9 +221,25 @@ void InstallPaneAccessibility() {
   (void)installed;
 }
 
-std::size_t AccessibleOffsetOfCaret(PaneDocument& document) {
+std::size_t AccessibleCaretCounter::CaretOffset(PaneDocument& document) {
   auto s = document.Lock();
-  return CharactersBefore(s->text.Bytes(), s->caret);
+  const std::string_view bytes = s->text.Bytes();
+  const std::size_t caret = std::min(s->caret, bytes.size());
+  if (s->edits != edits_ || caret < byte_) {
+    edits_ = s->edits;
+    byte_ = characters_ = 0;
+  }
+  const std::size_t from = byte_;
+  std::size_t characters = characters_;
+  WalkCharacters(bytes.substr(from, caret - from), [&](std::size_t at, std::size_t length, char16_t unit) {
+    ++characters;
+    if (unit == u'\n') {
+      byte_ = from + at + length;
+      characters_ = characters;
+    }
+    return true;
+  });
+  return characters;
 }
 
 }  // namespace velmora

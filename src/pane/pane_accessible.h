@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace velmora {
 
@@ -16,6 +17,8 @@ class AccessiblePane {
   virtual bool IsReadOnly() const = 0;
   // Selects, moving the caret, as the user would.
   virtual void Select(std::size_t anchor, std::size_t caret) = 0;
+  // The caret as an offset into the accessible text.
+  virtual std::size_t AccessibleCaretOffset() = 0;
 
  protected:
   ~AccessiblePane() = default;
@@ -23,7 +26,21 @@ class AccessiblePane {
 
 // Makes every such pane answer assistive tools; once is enough.
 void InstallPaneAccessibility();
-// The caret as an offset into the accessible text.
-std::size_t AccessibleOffsetOfCaret(PaneDocument& document);
+// The caret as an offset into the accessible text, counted on from where the
+// last count stopped while the text has only grown: a caret that follows a
+// report streaming in costs the new bytes, not the whole text, at every
+// catch-up. Used on the window's thread.
+class AccessibleCaretCounter {
+ public:
+  std::size_t CaretOffset(PaneDocument& document);
+
+ private:
+  // The text's count of changes other than appends when the count was made.
+  std::uint64_t edits_ = UINT64_MAX;
+  // Where a character starts (the text's start, or just after a line
+  // break, which no appended byte can join), and the characters before it.
+  std::size_t byte_ = 0;
+  std::size_t characters_ = 0;
+};
 
 }  // namespace velmora

@@ -113,7 +113,7 @@ void ReportPaneWidget::NoteCaret() {
   notedCaret_ = now;
   emit caretMoved();
   if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(AccessibleOffsetOfCaret(document())));
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(AccessibleCaretOffset()));
     QAccessible::updateAccessibility(&moved);
   }
 }

@@ -69,6 +69,7 @@ class ReportPaneWidget final : public PaneView,
   void DeleteSelection();
   void SelectAll();
   void Select(std::size_t anchor, std::size_t caret) override;
+  std::size_t AccessibleCaretOffset() override { return accessibleCaret_.CaretOffset(document()); }
 
   // Finding: Ctrl+F opens the bar under the text.
   void OpenFindBar();
@@ -119,6 +120,7 @@ class ReportPaneWidget final : public PaneView,
   bool readOnly_ = false;
   qreal goalX_ = -1;  // where up and down aim, kept across rows of different widths
   std::pair<std::size_t, std::uint64_t> notedCaret_{SIZE_MAX, 0};
+  AccessibleCaretCounter accessibleCaret_;
   QTimer blink_;
   // A selection is being dragged with the left button, and where the mouse
   // is; past the view's edge it scrolls on a timer.

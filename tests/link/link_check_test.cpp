@@ -29,6 +29,7 @@ using testing::TempDir;
 
 constexpr const char* kI386 = "clang-19 --target=i686-pc-windows-msvc -c";
 constexpr const char* kX64 = "clang-19 --target=x86_64-pc-windows-msvc -c";
+constexpr std::string_view kImportPrefix = "__imp_";
 
 struct Source {
   const char* name;
@@ -61,8 +62,11 @@ std::vector<std::string> ModelLoads(const LinkModel& model) {
   for (std::size_t i = 0; i < model.loaded.size(); ++i) {
     if (model.loaded[i].headerOffset < 0) continue;
     const std::string& symbol = model.loaded[i].forSymbol;
-    const std::string_view readable = demangler.Demangle(symbol);
-    loads.push_back("Loaded " + MemberTitle(model, i) + " for " + (readable.empty() ? symbol : std::string(readable)));
+    std::string readable(demangler.Demangle(symbol));
+    if (readable.empty() && symbol.starts_with(kImportPrefix)) {
+      readable = "__declspec(dllimport) " + symbol.substr(kImportPrefix.size());
+    }
+    loads.push_back("Loaded " + MemberTitle(model, i) + " for " + (readable.empty() ? symbol : readable));
   }
   return loads;
 }
