@@ -6,10 +6,11 @@
 # bench/work/readobj.txt (the object report over llvm-readobj's time),
 # bench/work/library.txt (the library summary and the look-up of a defining
 # member), bench/work/search.txt (the look-up over many libraries),
-# bench/work/build.txt (the build report over llvm-readobj's time) and
-# bench/work/pane.txt. Ends with a failure status when the pane
-# benchmark, --offsets, the big object's report, the summary, a look-up or
-# the build report misses a goal.
+# bench/work/build.txt (the build report over llvm-readobj's time),
+# bench/work/link.txt (the link check over lld-link's time, and whether they
+# load the same members) and bench/work/pane.txt. Ends with a failure status
+# when the pane benchmark, --offsets, the big object's report, the summary, a
+# look-up, the build report or the link check misses a goal.
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 
@@ -298,6 +299,75 @@ build_ratio() { # NAME FILE
   build_ratio "build facts" "$facts"
 } | tee "$work/build.txt"
 if grep -q '^missed:' "$work/build.txt"; then goal_missed=1; fi
+
+# The link check: 20 objects that call 400 functions of kernel32, 200 of
+# user32 and 200 of msvcrt (a slice of each list per object, the first
+# object calling the others), against mingw-w64's libkernel32.a, libmsvcrt.a
+# and libuser32.a, beside lld-link-19 /verbose on the same inputs: the median
+# of 15 interleaved pairs (the printf family left out, whose mingw-w64 aliases
+# need libmingwex, so that lld-link links). Goal: at most 0.5. Then the proof: the members the
+# check loads, and for which symbol, are those lld-link names, in order.
+mingw=/usr/i686-w64-mingw32/lib
+linkdir=$work/link
+rm -rf "$linkdir"
+mkdir -p "$linkdir"
+exported() { # LIBRARY PATTERN COUNT: names its members define in code
+  llvm-nm-19 --defined-only "$mingw/$1" 2>/dev/null | awk -v p="$2" '$2 == "T" && $3 ~ p && $3 !~ /printf/ { print $3 }' |
+    sort -u | head -n "$3"
+}
+exported libkernel32.a '^_[A-Z][A-Za-z0-9]*@[0-9]+$' 400 >"$linkdir/kernel32.txt"
+exported libuser32.a '^_[A-Z][A-Za-z0-9]*@[0-9]+$' 200 >"$linkdir/user32.txt"
+exported libmsvcrt.a '^_[a-z][a-z0-9]*$' 200 >"$linkdir/msvcrt.txt"
+link_objects=()
+for i in $(seq 0 19); do
+  {
+    n=0
+    for name in $(sed -n "$((i * 20 + 1)),$((i * 20 + 20))p" "$linkdir/kernel32.txt") \
+      $(sed -n "$((i * 10 + 1)),$((i * 10 + 10))p" "$linkdir/user32.txt") \
+      $(sed -n "$((i * 10 + 1)),$((i * 10 + 10))p" "$linkdir/msvcrt.txt"); do
+      echo "void called$n(void) __asm__(\"$name\");"
+      n=$((n + 1))
+    done
+    for j in $(seq 1 19); do echo "void part$j(void);"; done
+    echo "void part$i(void) {"
+    for k in $(seq 0 $((n - 1))); do echo "  called$k();"; done
+    if [ "$i" -eq 0 ]; then for j in $(seq 1 19); do echo "  part$j();"; done; fi
+    echo "}"
+  } >"$linkdir/part$i.c"
+  clang-19 --target=i686-pc-windows-msvc -c "$linkdir/part$i.c" -o "$linkdir/part$i.obj"
+  link_objects+=("$linkdir/part$i.obj")
+done
+link_libraries=("$mingw/libkernel32.a" "$mingw/libmsvcrt.a" "$mingw/libuser32.a")
+link_ratio() {
+  local median
+  lld() { lld-link-19 /verbose /entry:part0 /subsystem:console /nodefaultlib /safeseh:no \
+    /out:"$linkdir/out.exe" "${link_objects[@]}" "${link_libraries[@]}" 2>&1; }
+  check() { "$report" --raw link --entry part0 "${link_objects[@]}" "${link_libraries[@]}"; }
+  median=$(median_ratio 15 lld check)
+  printf 'velmora-report link / lld-link-19 /verbose, 20 objects against libkernel32.a, libmsvcrt.a and libuser32.a, median of 15 interleaved pairs: %s (goal <= 0.5)\n' "$median"
+  if past_goal "$median" 0.5; then
+    echo "missed: link check <= 0.5 x lld-link-19 /verbose"
+  fi
+  # lld-link names a C name imported as "__declspec(dllimport) _f@4".
+  { lld || true; } | sed -n 's/^.*: \(Loaded .*\)$/\1/p' >"$linkdir/lld-loads.txt"
+  { "$report" --json link --entry part0 "${link_objects[@]}" "${link_libraries[@]}" || true; } | python3 -c '
+import json, os, sys
+for line in sys.stdin:
+    o = json.loads(line)
+    if o["kind"] == "loaded" and o["member"] is not None:
+        symbol = o["for_symbol"]
+        if symbol.startswith("__imp_"):
+            symbol = "__declspec(dllimport) " + symbol[len("__imp_"):]
+        print("Loaded %s(%s) for %s" % (os.path.basename(o["file"]), os.path.basename(o["member"]), symbol))
+' >"$linkdir/check-loads.txt"
+  if cmp -s "$linkdir/lld-loads.txt" "$linkdir/check-loads.txt"; then
+    echo "the check loads the $(wc -l <"$linkdir/lld-loads.txt") members lld-link-19 loads, in its order"
+  else
+    echo "missed: the check loads what lld-link-19 loads (diff $linkdir/lld-loads.txt $linkdir/check-loads.txt)"
+  fi
+}
+link_ratio | tee "$work/link.txt"
+if grep -q '^missed:' "$work/link.txt"; then goal_missed=1; fi
 
 # The archive page's report pane fed a first-linker report of a million lines
 # from a worker, beside velmora-report on the same archive; only when the

@@ -1,5 +1,8 @@
 #include "archive/library_search.h"
 
+#include <string.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -87,7 +90,16 @@ std::vector<LibraryDefinition> DefinitionsInObject(ByteView object, std::string_
 struct SearchedName {
   std::string name;
   std::optional<std::string> otherMachineForm;
+  // The name is no readable form: every index row that the look-up can take
+  // for it holds its bytes (or its form's for another machine), and a
+  // sorted index finds them all by binary searches.
+  bool plain = false;
 };
+
+// Whether `bytes` hold `text` anywhere.
+bool Holds(ByteView bytes, std::string_view text) {
+  return !text.empty() && memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+}
 
 // Searches one file's bytes for the name; returns whether the whole file is
 // wanted: an archive's index (`whole` false) that names the name, whose
@@ -101,7 +113,18 @@ bool SearchFileBytes(ByteView view, bool archive, bool whole, const SearchedName
     }
   } else if (!whole) {
     // The index alone: whether it holds the name, or its form for another
-    // machine, which the members must then confirm.
+    // machine, which the members must then confirm. Most files of a folder
+    // do not. For a plain name, a second linker member is searched in place,
+    // as a linker searches it, reading only the pages its binary searches
+    // touch; an index without one whose bytes do not hold the name is done
+    // without reading its rows.
+    if (wanted.plain) {
+      if (const std::optional<IndexSearch> search = IndexSearch::Open(view)) {
+        if (!LookUpSymbolInPlace(*search, wanted.name, demangler).empty()) return true;
+        return wanted.otherMachineForm && !search->Named(*wanted.otherMachineForm).empty();
+      }
+      if (!Holds(view, wanted.name) && !(wanted.otherMachineForm && Holds(view, *wanted.otherMachineForm))) return false;
+    }
     const SymbolIndex index = SymbolIndex::Read(view);
     if (!LookUpSymbol(index, wanted.name, demangler, false).matches.empty()) return true;
     return wanted.otherMachineForm && !index.Named(*wanted.otherMachineForm).empty();
@@ -144,13 +167,40 @@ std::optional<std::int64_t> IndexEnd(ByteView start) {
 // IndexEnd), read through the open file into `buffer` rather than mapped:
 // most files of a folder do not define the name, and their index is all
 // that is read of them. Nothing when the file must be mapped whole.
-std::optional<ByteView> ReadIndexBytes(const OpenFile& file, std::int64_t fileSize, std::vector<std::uint8_t>& buffer) {
+// Whether the archive's second member is a second linker member, the
+// librarian's layout: its header is read where the first member ends.
+// `start` holds the file's first bytes.
+bool HasSecondLinkerMember(const OpenFile& file, ByteView start, std::int64_t fileSize) {
+  const auto first = coff::ReadMemberHeader(start, coff::kSignatureSize);
+  if (!first || coff::FieldText(*first, first->fields.name) != "/") return false;
+  const std::int32_t size = coff::ParseDecimal(coff::FieldText(*first, first->fields.size));
+  if (size < 0) return false;
+  std::int64_t at = coff::kSignatureSize + coff::kMemberHeaderSize + size;
+  at += at & 1;  // members start at even offsets
+  std::uint8_t header[coff::kMemberHeaderSize];
+  if (at + coff::kMemberHeaderSize > fileSize ||
+      ::pread(file.fd(), header, sizeof header, at) != static_cast<ssize_t>(sizeof header)) {
+    return false;
+  }
+  const auto second = coff::ReadMemberHeader(ByteView(header, sizeof header), 0);
+  return second && coff::FieldText(*second, second->fields.name) == "/";
+}
+
+// `inPlace` tells of an index that is better searched where it lies than
+// read: a library in the librarian's layout, whose sorted second linker
+// member a binary search reads a few pages of.
+std::optional<ByteView> ReadIndexBytes(const OpenFile& file, std::int64_t fileSize, std::vector<std::uint8_t>& buffer,
+                                       bool& inPlace) {
   constexpr std::int64_t kFirstRead = 64 * 1024;
   std::int64_t wanted = std::min(fileSize, kFirstRead);
-  for (;;) {
+  for (bool first = true;; first = false) {
     buffer.resize(static_cast<std::size_t>(wanted));
     const std::size_t got = file.ReadPrefix(buffer.data(), buffer.size());
     const ByteView start(buffer.data(), got);
+    if (first && HasSecondLinkerMember(file, start, fileSize)) {
+      inPlace = true;
+      return std::nullopt;
+    }
     const std::optional<std::int64_t> end = IndexEnd(start);
     if (!end || *end > fileSize) return std::nullopt;
     if (*end <= static_cast<std::int64_t>(got)) return start;
@@ -160,11 +210,12 @@ std::optional<ByteView> ReadIndexBytes(const OpenFile& file, std::int64_t fileSi
 }
 
 // Opens and sorts out one file, and hands `search` its bytes: an archive's
-// index alone first, read into `buffer` (`whole` false), and, where
-// `search` asks for more (the index is missing, or names the name), the
-// whole file through a mapping (`whole` true), which lives while `search`
-// runs. `search(view, archive, whole, result)` returns whether it wants the
-// whole file.
+// index alone first (`whole` false), read into `buffer`, or for the
+// librarian's layout the whole mapping, of which a search in place reads
+// only the pages it touches; and, where `search` asks for more (the index
+// is missing, or names the name), the whole file through a mapping (`whole`
+// true), which lives while `search` runs. `search(view, archive, whole,
+// result)` returns whether it wants the whole file.
 template <class Search>
 FileSearch WithLibraryFile(const WalkItem& item, std::vector<std::uint8_t>& buffer, Search&& search) {
   FileSearch result{item.path, item.notice, FileOutcome::Searched, item.error, {}, {}};
@@ -183,8 +234,9 @@ FileSearch WithLibraryFile(const WalkItem& item, std::vector<std::uint8_t>& buff
     return result;
   }
   const bool archive = std::string_view(reinterpret_cast<const char*>(prefix), got) == kArchiveSignature;
+  bool inPlace = false;
   if (archive) {
-    if (const std::optional<ByteView> index = ReadIndexBytes(file, stamp->size, buffer)) {
+    if (const std::optional<ByteView> index = ReadIndexBytes(file, stamp->size, buffer, inPlace)) {
       if (!search(*index, true, false, result)) return result;
     }
   }
@@ -197,6 +249,7 @@ FileSearch WithLibraryFile(const WalkItem& item, std::vector<std::uint8_t>& buff
     result.outcome = FileOutcome::NotLibrary;
     return result;
   }
+  if (inPlace && !search(mapping.view(), true, false, result)) return result;
   search(mapping.view(), archive, true, result);
   if (mapping.Changed()) {
     result.outcome = FileOutcome::Changed;
@@ -303,7 +356,7 @@ std::optional<std::string> WithoutI386Decoration(std::string_view name) {
 SearchTotals SearchLibraries(std::span<const WalkItem> items, std::string_view name, ThreadPool& pool,
                              const std::atomic<bool>* stop,
                              const std::function<void(const FileSearch&, std::size_t doneCount)>& done) {
-  const SearchedName wanted{std::string(name), WithoutI386Decoration(name)};
+  const SearchedName wanted{std::string(name), WithoutI386Decoration(name), !LooksReadable(name)};
   const auto job = [wanted](const WalkItem& item) {
     // Per thread: a demangler keeps its buffers from name to name, and the
     // buffer for indexes grows to the largest index read.

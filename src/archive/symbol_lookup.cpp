@@ -1,5 +1,7 @@
 #include "archive/symbol_lookup.h"
 
+#include <type_traits>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -59,11 +61,6 @@ void CollectCDecorated(const Index& index, std::string_view name, std::vector<In
   }
 }
 
-// A readable form rather than a name: names hold no blanks, parentheses or
-// scope operators.
-bool LooksReadable(std::string_view name) {
-  return name.find("::") != std::string_view::npos || name.find_first_of("( ") != std::string_view::npos;
-}
 
 // The qualified name of a readable form: "public: void __thiscall A::f(int)"
 // gives "A::f"; "int x" gives "x"; "int A<int, 4>::f(void)" gives
@@ -290,32 +287,53 @@ const ReportFormat& SourceLine(IndexSource source, bool storedInOrder) {
 
 }  // namespace
 
-SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler,
-                          bool offerNearest) {
-  SymbolLookup found;
-  Collect(index.Named(name), found.matches);
-  if (!found.matches.empty() || name.empty()) return found;
+namespace {
 
+// The rows of `name`: as it stands; else with a C decoration; else, for a
+// readable form or a bare C++ name, the decorated names that a plain
+// qualified name starts, then, for forms whose start cannot be told
+// (templates, operators, constructors), every decorated name, where the
+// index can list them all.
+template <class Index>
+std::vector<IndexedSymbol> Matches(const Index& index, std::string_view name, Demangler& demangler) {
+  std::vector<IndexedSymbol> matches;
+  Collect(index.Named(name), matches);
+  if (!matches.empty() || name.empty()) return matches;
   std::string scratch;
-  CollectCDecorated(index, name, found.matches, scratch);
-  if (found.matches.empty()) {
-    // A readable form, or a bare C++ name: the decorated names that a plain
-    // qualified name starts, then, for forms whose start cannot be told
-    // (templates, operators, constructors), every decorated name.
-    const std::string_view qualified = QualifiedName(name);
-    std::vector<std::string> starts = ItaniumStarts(qualified);
-    if (const auto start = MicrosoftStart(qualified)) starts.push_back(*start);
-    for (const std::string& start : starts) {
-      for (const IndexedSymbol& row : index.Prefixed(start)) {
-        if (ReadsAs(row.name, name, demangler)) found.matches.push_back(row);
-      }
+  CollectCDecorated(index, name, matches, scratch);
+  if (!matches.empty()) return matches;
+  const std::string_view qualified = QualifiedName(name);
+  std::vector<std::string> starts = ItaniumStarts(qualified);
+  if (const auto start = MicrosoftStart(qualified)) starts.push_back(*start);
+  for (const std::string& start : starts) {
+    for (const IndexedSymbol& row : index.Prefixed(start)) {
+      if (ReadsAs(row.name, name, demangler)) matches.push_back(row);
     }
+  }
+  if constexpr (std::is_same_v<Index, SymbolIndex>) {
     if (starts.empty() && LooksReadable(name)) {
       for (const IndexedSymbol& row : index.symbols()) {
-        if (ReadsAs(row.name, name, demangler)) found.matches.push_back(row);
+        if (ReadsAs(row.name, name, demangler)) matches.push_back(row);
       }
     }
   }
+  return matches;
+}
+
+}  // namespace
+
+bool LooksReadable(std::string_view name) {
+  return name.find("::") != std::string_view::npos || name.find_first_of("( ") != std::string_view::npos;
+}
+
+std::vector<IndexedSymbol> LookUpSymbolInPlace(const IndexSearch& index, std::string_view name, Demangler& demangler) {
+  return Matches(index, name, demangler);
+}
+
+SymbolLookup LookUpSymbol(const SymbolIndex& index, std::string_view name, Demangler& demangler,
+                          bool offerNearest) {
+  SymbolLookup found;
+  found.matches = Matches(index, name, demangler);
   if (found.matches.empty() && offerNearest) {
     std::string underscored(1, '_');
     underscored += name;

@@ -30,6 +30,14 @@ struct SymbolLookup {
   std::vector<IndexedSymbol> nearest;
 };
 
+// The rows that LookUpSymbol would match for `name` in a second linker
+// member (and EC map) searched in place, through the pages its binary
+// searches touch; for a name that is no readable form only (LooksReadable:
+// a readable form may need every name read).
+std::vector<IndexedSymbol> LookUpSymbolInPlace(const IndexSearch& index, std::string_view name, Demangler& demangler);
+// Whether `name` reads as a readable (demangled) form rather than a name.
+bool LooksReadable(std::string_view name);
+
 // Looks `name` up: as it stands; then with the i386 C decorations ("_name",
 // "_name@N", "@name@N"); then, for a readable form of a C++ name, among the
 // decorated names whose readable form is `name` or whose qualified name is.

@@ -160,9 +160,20 @@ class Linker {
   }
 
   void Run(const std::vector<std::string>& paths) {
+    std::vector<std::size_t> given;
+    for (const std::string& path : paths) given.push_back(AddFile(path, false));
+    Run(given);
+  }
+  void Run(const std::vector<LinkBytes>& inputs) {
+    std::vector<std::size_t> given;
+    for (const LinkBytes& input : inputs) given.push_back(AddBytes(input.name, input.bytes, false));
+    Run(given);
+  }
+
+ private:
+  void Run(const std::vector<std::size_t>& given) {
     bool objects = false;
-    for (const std::string& path : paths) {
-      const std::size_t file = AddFile(path, false);
+    for (const std::size_t file : given) {
       if (model_.files[file].library) visitedLibraries_.insert(Lower(model_.files[file].name));
       objects = objects || (model_.files[file].state == FileState::Read && !model_.files[file].library);
       tasks_.push_back(FileTask(file));
@@ -193,7 +204,6 @@ class Linker {
     CollectFindings();
   }
 
- private:
   std::string Mangle(std::string_view name) const {
     return model_.target == coff::kMachineI386 ? "_" + std::string(name) : std::string(name);
   }
@@ -220,15 +230,28 @@ class Linker {
       file.state = FileState::CannotMap;
       return index;
     }
-    file.bytes = held.mapping->view();
-    const std::string_view start(reinterpret_cast<const char*>(file.bytes.data()),
-                                 std::min(file.bytes.size(), kArchiveSignature.size()));
-    if (start == kArchiveSignature) {
+    Classify(file, held.mapping->view());
+    return index;
+  }
+
+  std::size_t AddBytes(const std::string& name, ByteView bytes, bool defaultLibrary) {
+    LinkFile& file = model_.files.emplace_back();
+    file.path = name;
+    file.name = LastPart(name);
+    file.defaultLibrary = defaultLibrary;
+    Classify(file, bytes);
+    return model_.files.size() - 1;
+  }
+
+  // A library, an object, or neither.
+  static void Classify(LinkFile& file, ByteView bytes) {
+    file.bytes = bytes;
+    const std::string_view start(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kArchiveSignature.size()));
+    if (!bytes.empty() && start == kArchiveSignature) {
       file.library = true;
-    } else if (file.bytes.empty() || MemberMachine(file.bytes) == coff::kMachineUnknown) {
+    } else if (bytes.empty() || MemberMachine(bytes) == coff::kMachineUnknown) {
       file.state = FileState::NotCoff;
     }
-    return index;
   }
 
   bool RunTasks() {
@@ -780,6 +803,13 @@ LinkModel CheckLink(const std::vector<std::string>& paths, const LinkOptions& op
   LinkModel model;
   model.options = options;
   Linker(model).Run(paths);
+  return model;
+}
+
+LinkModel CheckLinkOfBytes(const std::vector<LinkBytes>& inputs, const LinkOptions& options) {
+  LinkModel model;
+  model.options = options;
+  Linker(model).Run(inputs);
   return model;
 }
 

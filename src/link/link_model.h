@@ -187,6 +187,14 @@ struct LinkModel {
 // Reads `paths` in order and runs the link's loading over them.
 LinkModel CheckLink(const std::vector<std::string>& paths, const LinkOptions& options);
 
+// The same over files already in memory (named `name`), which outlive the
+// model; default libraries are still looked for in the options' folders.
+struct LinkBytes {
+  std::string name;
+  ByteView bytes;
+};
+LinkModel CheckLinkOfBytes(const std::vector<LinkBytes>& inputs, const LinkOptions& options);
+
 // "lib.lib(member.obj)" or "file.obj", as the linker names a loaded object.
 std::string MemberTitle(const LinkModel& model, std::size_t loaded);
 

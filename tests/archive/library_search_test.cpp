@@ -351,5 +351,48 @@ TEST_F(LibraryFolder, NamesEveryMemberThatDefinesTheNameWithItsMachine) {
   }
 }
 
+// Libraries in the librarian's layout, whose sorted second linker member
+// the look-up searches in place: a name asked without its C decoration, an
+// import's "__imp_" name, a C++ function by its bare name, the i386 form of
+// a name only an x64 library defines, and readable forms, which the whole
+// index is read for.
+TEST_F(LibraryFolder, SearchesASortedIndexInPlaceAsTheWholeIndexReads) {
+  TempDir dir;
+  WriteText(dir / "x.def", "LIBRARY thing.dll\nEXPORTS\nx64_only\n");
+  WriteText(dir / "geo.cpp",
+            "namespace geo { int area(int side) { return side * side; } }\n"
+            "extern \"C\" int plain_c(void) { return 1; }\nint bare_cpp(void) { return 2; }\n");
+  RunTool("cd " + ShellQuoted(dir.path().string()) +
+          " && llvm-lib-19 /def:x.def /machine:x64 /out:imp64.lib"
+          " && clang-19 --target=i686-pc-windows-msvc -c geo.cpp -o geo.obj && llvm-lib-19 /out:geo.lib geo.obj");
+  struct Case {
+    const char* name;
+    std::vector<std::string> found;         // "library symbol"
+    std::vector<std::string> otherMachine;  // likewise
+  };
+  const Case cases[] = {
+      {"plain_c", {"geo.lib _plain_c"}, {}},
+      {"bare_cpp", {"geo.lib ?bare_cpp@@YAHXZ"}, {}},
+      {"__imp_x64_only", {"imp64.lib __imp_x64_only"}, {}},
+      {"_x64_only@4", {}, {"imp64.lib x64_only"}},
+      {"geo::area", {"geo.lib ?area@geo@@YAHH@Z"}, {}},
+      {"int __cdecl geo::area(int)", {"geo.lib ?area@geo@@YAHH@Z"}, {}},
+      {"absent_fn", {}, {}},
+  };
+  const std::vector<WalkItem> items =
+      WalkPaths(std::vector<std::string>{(dir / "geo.lib").string(), (dir / "imp64.lib").string()});
+  ThreadPool pool(2);
+  for (const Case& c : cases) {
+    std::vector<std::string> found, otherMachine;
+    SearchLibraries(items, c.name, pool, nullptr, [&](const FileSearch& file, std::size_t) {
+      const std::string library = std::filesystem::path(file.path).filename().string();
+      for (const LibraryDefinition& d : file.definitions) found.push_back(library + " " + d.symbol);
+      for (const LibraryDefinition& d : file.otherMachine) otherMachine.push_back(library + " " + d.symbol);
+    });
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_EQ(otherMachine, c.otherMachine) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing

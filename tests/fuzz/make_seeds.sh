@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the fuzz targets: OUTDIR/velmora-fuzz-object/ and
-# OUTDIR/velmora-fuzz-archive/. Objects are compiled from the test sources
+# Makes the seed corpora of the fuzz targets: OUTDIR/velmora-fuzz-object/,
+# OUTDIR/velmora-fuzz-archive/ and OUTDIR/velmora-fuzz-link/ (pairs of the
+# others). Objects are compiled from the test sources
 # tests/data/*.c; archives are made from them by llvm-lib, llvm-ar and mingw
 # ar, written by hand in the Windows layout, made by llvm-dlltool, and cut
 # from a real import library, with the special members of today's libraries
@@ -227,3 +228,22 @@ head -c 100 "$windows" >"$archives/cut-header.lib"
   member gl.obj/ "$(size_of "$objects/whole-program.obj")" "$objects/whole-program.obj"
   member cut.obj/ "$(size_of "$objects/cut-metadata.obj")" "$objects/cut-metadata.obj"
 } >"$archives/anonymous-members.lib"
+
+# The link check's inputs: two of the seeds above, as a 32-bit little-endian
+# length of the first, then both: each object before and after the archive in
+# the Windows layout, each archive after an object and after itself.
+links=$1/velmora-fuzz-link
+mkdir -p "$links"
+pair() { # OUT FIRST SECOND
+  { le32 "$(size_of "$2")"; cat "$2" "$3"; } >"$links/$1"
+}
+for object in "$objects"/*.obj; do
+  name=$(basename "$object" .obj)
+  pair "$name-then-library" "$object" "$windows"
+  pair "library-then-$name" "$windows" "$object"
+done
+for archive in "$archives"/*; do
+  name=$(basename "$archive")
+  pair "object-then-$name" "$first" "$archive"
+  pair "$name-twice" "$archive" "$archive"
+done

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bindir=$(cd "$1" && pwd)
 seconds=$2
 work=$(dirname "$bindir")
-targets=(velmora-fuzz-archive velmora-fuzz-object)
+targets=(velmora-fuzz-archive velmora-fuzz-object velmora-fuzz-link)
 # A report of undefined behaviour names where it happened.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
