@@ -231,7 +231,16 @@ void ArchivePage::StartLinkCheck() {
   std::vector<std::string> paths;
   if (!selectedFile_.path.empty()) paths.push_back(selectedFile_.path);
   for (std::string& path : LinkFiles()) paths.push_back(std::move(path));
-  runner_.Start([this, paths = std::move(paths), request = NewRequestPage()] {
+  auto request = NewRequestPage();
+  const std::uint32_t number = lastRequest_;
+  {
+    // Its lines about definitions in the other files open them, as the
+    // hits of a look-up over a folder do.
+    std::lock_guard lock(hitsMutex_);
+    hitsRequest_ = number;
+    hits_.clear();
+  }
+  runner_.Start([this, number, paths = std::move(paths), request = std::move(request)] {
     if (paths.empty()) {
       Report(request->page()).SetFailure(text::kNoFileChosen);
     } else {
@@ -239,8 +248,14 @@ void ArchivePage::StartLinkCheck() {
       // A library checked alone: its members' conflicts and what they
       // reference but do not define.
       options.wholeLibrariesWithoutObjects = true;
+      const link::OtherFileLines otherFileLines = [this, number](std::int64_t lineStart, const link::OtherFileLine& line) {
+        std::lock_guard lock(hitsMutex_);
+        if (hitsRequest_ != number) return;
+        hits_[lineStart] = {line.path, line.symbol, line.objectFile, !line.objectFile, line.memberOffset,
+                            line.bytesOffset};
+      };
       // The hex view shows the chosen file: only its lines are linked.
-      link::LinkCheckRequest(paths, options, request->page(), link::LinkedFiles::FirstOnly);
+      link::LinkCheckRequest(paths, options, request->page(), link::LinkedFiles::FirstOnly, &otherFileLines);
     }
     pane_->WritesEnded();
   });

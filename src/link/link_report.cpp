@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/member_symbols.h"
 #include "coff/machine.h"
 #include "core/code_page.h"
 
@@ -114,8 +115,8 @@ std::string_view DuplicateWords(DuplicateKind kind) {
 
 class Printer {
  public:
-  Printer(const LinkModel& model, Report& report, LinkedFiles linked)
-      : model_(model), report_(report), growth_(report.pane()), linked_(linked) {
+  Printer(const LinkModel& model, Report& report, LinkedFiles linked, const OtherFileLines* otherFileLines)
+      : model_(model), report_(report), growth_(report.pane()), linked_(linked), otherFileLines_(otherFileLines) {
     titles_.reserve(model.loaded.size());
     for (std::size_t i = 0; i < model.loaded.size(); ++i) titles_.push_back(MemberTitle(model, i));
   }
@@ -149,6 +150,28 @@ class Printer {
   }
   void Line(const ReportFormat& format, FormatArgs args, const SymbolPlace& place) {
     Line(format, args, model_.loaded[place.member].file, place.bytes);
+  }
+  // A line about the definition of `symbol` whose bytes are `bytes` in
+  // member `headerOffset` of file `file` (-1: the file is an object).
+  void DefinitionLine(const ReportFormat& format, FormatArgs args, std::size_t file, std::int64_t headerOffset,
+                      std::string_view symbol, ByteView bytes) {
+    const ByteView whole = model_.files[file].bytes;
+    const bool inFile = !bytes.empty() && bytes.data() >= whole.data() &&
+                        bytes.data() + bytes.size() <= whole.data() + whole.size();
+    if (otherFileLines_ != nullptr && file != 0 && inFile) {
+      OtherFileLine line;
+      line.path = model_.files[file].path;
+      line.symbol = std::string(symbol);
+      line.objectFile = headerOffset < 0;
+      line.memberOffset = headerOffset;
+      line.bytesOffset = static_cast<std::uint64_t>(bytes.data() - whole.data());
+      (*otherFileLines_)(report_.pane().TextLength(), line);
+    }
+    Line(format, args, file, bytes);
+  }
+  void DefinitionLine(const ReportFormat& format, FormatArgs args, const SymbolPlace& place, std::string_view symbol) {
+    const LinkMember& member = model_.loaded[place.member];
+    DefinitionLine(format, args, member.file, member.headerOffset, symbol, place.bytes);
   }
   void Plain(const ReportFormat& format, FormatArgs args = {}) {
     report_.Append(format, args);
@@ -195,11 +218,23 @@ class Printer {
       } else if (member.forSymbol.empty()) {
         Line(kLoadedWhole, {number, Title(i)}, member.file, member.nameBytes);
       } else if (member.askedBy) {
-        Line(kLoadedForBy, {number, Title(i), member.forSymbol, Title(*member.askedBy)}, member.file, member.indexBytes);
+        LoadedLine(kLoadedForBy, {number, Title(i), member.forSymbol, Title(*member.askedBy)}, member);
       } else {
-        Line(kLoadedFor, {number, Title(i), member.forSymbol}, member.file, member.indexBytes);
+        LoadedLine(kLoadedFor, {number, Title(i), member.forSymbol}, member);
       }
     }
+  }
+
+  // A member loaded for a symbol: in the first file its line lights the index
+  // row; in another, opening it shows the member's own record of the symbol.
+  void LoadedLine(const ReportFormat& format, FormatArgs args, const LinkMember& member) {
+    if (member.file == 0 || otherFileLines_ == nullptr) {
+      Line(format, args, member.file, member.indexBytes);
+      return;
+    }
+    const auto symbol = FindMemberSymbol(member.data, member.forSymbol);
+    DefinitionLine(format, args, member.file, member.headerOffset, member.forSymbol,
+                   symbol ? symbol->nameBytes : member.indexBytes);
   }
 
   void UnresolvedSymbols() {
@@ -221,7 +256,8 @@ class Printer {
         const LinkFile& file = model_.files[form.file];
         const std::string where =
             form.headerOffset < 0 ? file.name : file.name + "(" + form.memberName + ")";
-        Line(kOtherForm, {form.name, where, MachineText(form.machine)}, form.file, form.nameBytes);
+        DefinitionLine(kOtherForm, {form.name, where, MachineText(form.machine)}, form.file, form.headerOffset, form.name,
+                       form.nameBytes);
       }
       if (!missing.nearest.empty()) {
         std::string names;
@@ -242,8 +278,8 @@ class Printer {
     Plain(kDuplicatesHeading, {model_.duplicates.size()});
     for (const Duplicate& duplicate : model_.duplicates) {
       Line(kDuplicateName, {duplicate.name, DuplicateWords(duplicate.kind)}, duplicate.second);
-      Line(kDuplicateFirst, {Title(duplicate.first.member)}, duplicate.first);
-      Line(kDuplicateSecond, {Title(duplicate.second.member)}, duplicate.second);
+      DefinitionLine(kDuplicateFirst, {Title(duplicate.first.member)}, duplicate.first, duplicate.name);
+      DefinitionLine(kDuplicateSecond, {Title(duplicate.second.member)}, duplicate.second, duplicate.name);
     }
   }
 
@@ -364,21 +400,22 @@ class Printer {
   Report& report_;
   PaneLimitGrowth growth_;
   LinkedFiles linked_;
+  const OtherFileLines* otherFileLines_;
   std::vector<std::string> titles_;
 };
 
 }  // namespace
 
-void ReportLinkCheck(const LinkModel& model, Report& report, LinkedFiles linked) {
-  Printer(model, report, linked).Print();
+void ReportLinkCheck(const LinkModel& model, Report& report, LinkedFiles linked, const OtherFileLines* otherFileLines) {
+  Printer(model, report, linked, otherFileLines).Print();
 }
 
 bool LinkCheckRequest(const std::vector<std::string>& paths, const LinkOptions& options, ArchivePageControls& page,
-                      LinkedFiles linked) {
+                      LinkedFiles linked, const OtherFileLines* otherFileLines) {
   Report report(page);
   report.Clear();
   const LinkModel model = CheckLink(paths, options);
-  ReportLinkCheck(model, report, linked);
+  ReportLinkCheck(model, report, linked, otherFileLines);
   return model.Links();
 }
 

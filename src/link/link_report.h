@@ -3,6 +3,8 @@
 // formats; the request reads the files, runs the model and prints it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,25 @@ namespace velmora::link {
 // only those about the first file (a window that shows that file's bytes).
 enum class LinkedFiles { All, FirstOnly };
 
-void ReportLinkCheck(const LinkModel& model, Report& report, LinkedFiles linked = LinkedFiles::All);
+// A line about a definition in another file than the first, which a window
+// cannot light in the bytes it shows: what opening that file shows.
+struct OtherFileLine {
+  std::string path;
+  std::string symbol;              // the name the line is about
+  bool objectFile = false;
+  std::int64_t memberOffset = 0;   // the member's header, in a library
+  std::uint64_t bytesOffset = 0;   // the symbol's bytes in the file
+};
+// Called with where each such line starts in the pane's text.
+using OtherFileLines = std::function<void(std::int64_t lineStart, const OtherFileLine& line)>;
+
+void ReportLinkCheck(const LinkModel& model, Report& report, LinkedFiles linked = LinkedFiles::All,
+                     const OtherFileLines* otherFileLines = nullptr);
 
 // The request: checks the link of `paths` in order and writes the report
 // into the pane (replacing its text). Returns whether the link would
 // succeed.
 bool LinkCheckRequest(const std::vector<std::string>& paths, const LinkOptions& options, ArchivePageControls& page,
-                      LinkedFiles linked = LinkedFiles::All);
+                      LinkedFiles linked = LinkedFiles::All, const OtherFileLines* otherFileLines = nullptr);
 
 }  // namespace velmora::link

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,7 @@ class LinkCheckWindowTest : public QObject {
   void buttonsSitBelowTheLookUpAboveBack();
   void libraryAloneReportsWhatItsMembersLack();
   void addedFilesAreCheckedWithItInOrder();
+  void lineAboutAnotherFileOpensItsMember();
 
  private:
   void OpenLibrary(MainDialog& main);
@@ -154,6 +156,36 @@ void LinkCheckWindowTest::addedFilesAreCheckedWithItInOrder() {
   // "链接检查" again checks the same files; another file chosen drops them.
   main.DropPaths({object});
   QVERIFY(page.LinkFiles().empty());
+}
+
+// A finding about another file names it; a double click on its line opens
+// that file at the member, with the caret on the symbol's line.
+void LinkCheckWindowTest::lineAboutAnotherFileOpensItsMember() {
+  MainDialog main;
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  Button(main, MainControl::ArchiveAnalysis)->click();  // "lib分析"
+  const QString object = dir_.filePath("main.obj");
+  main.DropPaths({object});
+  ArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  page.SetLinkFileChooser([this] { return QStringList{library_}; });
+  Button(page, ArchiveControl::AddLinkFiles)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(pane, "\r\n结论："), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.document().HasWriters(), kWaitMs);
+  pane.Flush();
+  const std::size_t line = LineStarting(pane, "  2. parts.lib(outer.obj)  为 _outer（main.obj 引用）");
+  QVERIFY(line != std::string::npos);
+
+  QSignalSpy shown(&page, &ArchivePage::definitionShown);
+  pane.Select(0, 0);
+  pane.Select(line + 2, line + 2);
+  const QPoint onLine = pane.CaretRect().center();
+  QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWaitMs);
+  QCOMPARE(QString::fromStdString(main.selectedFile().path), library_);
+  QVERIFY(PaneHas(pane, "outer.obj\r\n"));
+  QVERIFY2(pane.CaretLineBytes().endsWith("_outer"), pane.CaretLineBytes().constData());
 }
 
 VELMORA_QT_TEST(LinkCheckWindowTest)

@@ -16,6 +16,9 @@
 #include "core/demangle.h"
 #include "link/link_model.h"
 #include "link/link_report.h"
+#include "archive_writer.h"
+#include "bytes.h"
+#include "coff_builder.h"
 #include "report_harness.h"
 
 namespace velmora::link {
@@ -336,6 +339,24 @@ std::vector<Scenario> Scenarios() {
                    EXPECT_EQ(model.duplicates[1].name, "exact");
                    EXPECT_EQ(model.duplicates[1].kind, DuplicateKind::ContentDiffers);
                  }});
+  all.push_back({"two C runtimes asked for: a warning, which stops nothing",
+                 {{"main.c", "void helper(void);\nvoid start(void) { helper(); }\n"},
+                  {"helper.c", "void helper(void) {}\n"}},
+                 {"clang-19 --driver-mode=cl --target=i686-pc-windows-msvc /c /MT main.c /Fo:main.obj",
+                  "clang-19 --driver-mode=cl --target=i686-pc-windows-msvc /c /MD helper.c /Fo:helper.obj",
+                  "llvm-lib-19 /out:helper.lib helper.obj"},
+                 {"main.obj", "helper.lib"},
+                 "start",
+                 {},
+                 true,
+                 [](const LinkModel& model) {
+                   EXPECT_TRUE(model.severalRuntimes);
+                   std::vector<std::string> names;
+                   for (const DefaultLibrary& library : model.defaultLibraries) {
+                     names.push_back(library.name + (library.cRuntime ? " runtime" : "") + (library.file ? " found" : ""));
+                   }
+                   EXPECT_EQ(names, (std::vector<std::string>{"libcmt.lib runtime", "oldnames.lib", "msvcrt.lib runtime"}));
+                 }});
   return all;
 }
 
@@ -360,6 +381,44 @@ TEST_P(LinkScenarioTest, LoadsAndVerdictAgreeWithLldLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, LinkScenarioTest, ::testing::Range<std::size_t>(0, Scenarios().size()));
+
+// Whole-program (/GL) members, which no tool here writes: the header of an
+// anonymous object of that class, in a library whose index names them. They
+// load for their names; two format versions mean two compilers.
+std::vector<std::uint8_t> WholeProgramObject(std::uint16_t version) {
+  std::vector<std::uint8_t> data(64, 0);
+  const auto put16 = [&](std::size_t at, std::uint16_t value) {
+    data[at] = static_cast<std::uint8_t>(value & 0xFF);
+    data[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  put16(2, 0xFFFF);
+  put16(4, version);
+  put16(6, coff::kMachineI386);
+  std::copy(testing::coff::kWholeProgramClassId.begin(), testing::coff::kWholeProgramClassId.end(), data.begin() + 12);
+  return data;
+}
+
+TEST(LinkCheck, WholeProgramMembersLoadForTheirNamesAndTheirFormatsAreCompared) {
+  const TempDir dir;
+  RunTool("cd " + ShellQuoted(dir.path().string()) +
+          " && printf 'void gl_a(void); void gl_b(void);\\nvoid start(void) { gl_a(); gl_b(); }\\n' >main.c && " +
+          Compile(kI386, "main.c", "main.obj"));
+  const std::vector<std::uint8_t> library = testing::WriteWindowsArchive(
+      {{"a.obj", WholeProgramObject(1)}, {"b.obj", WholeProgramObject(2)}}, {{"_gl_a", 0}, {"_gl_b", 1}});
+  testing::WriteFile(dir / "gl.lib", library);
+  LinkOptions options;
+  options.entry = "start";
+  const LinkModel model = CheckLink({(dir / "main.obj").string(), (dir / "gl.lib").string()}, options);
+  ASSERT_EQ(model.wholeProgram.size(), 2u);
+  EXPECT_EQ(MemberTitle(model, model.wholeProgram[0]), "gl.lib(a.obj)");
+  EXPECT_TRUE(model.unresolved.empty());
+  EXPECT_TRUE(model.wholeProgramCompilersDiffer);
+  EXPECT_FALSE(model.Links());
+  // The same format twice links.
+  testing::WriteFile(dir / "gl.lib", testing::WriteWindowsArchive({{"a.obj", WholeProgramObject(1)}, {"b.obj", WholeProgramObject(1)}},
+                                                                   {{"_gl_a", 0}, {"_gl_b", 1}}));
+  EXPECT_TRUE(CheckLink({(dir / "main.obj").string(), (dir / "gl.lib").string()}, options).Links());
+}
 
 testing::CommandRun Report(const TempDir& dir, const std::string& arguments) {
   return RunCommand("cd " + ShellQuoted(dir.path().string()) + " && " + VELMORA_REPORT_TOOL + " " + arguments + " 2>&1");
