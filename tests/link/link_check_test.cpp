@@ -398,6 +398,25 @@ std::vector<Scenario> Scenarios() {
                    EXPECT_TRUE(model.loaded[1].shortImport);
                    EXPECT_TRUE(model.noSafeSeh.empty());
                  }});
+  all.push_back({"/ALTERNATENAME giving one name two defaults",
+                 {{"main.c", "#pragma comment(linker, \"/alternatename:_hook=_one\")\n"
+                             "void hook(void); void other(void);\nvoid one(void) {}\nvoid start(void) { hook(); other(); }\n"},
+                  {"other.c", "#pragma comment(linker, \"/alternatename:_hook=_two\")\nvoid other(void) {}\n"}},
+                 {Compile(kI386, "main.c", "main.obj"), Compile(kI386, "other.c", "other.obj"),
+                  "llvm-lib-19 /out:other.lib other.obj"},
+                 {"main.obj", "other.lib"},
+                 "start",
+                 {},
+                 false,
+                 [](const LinkModel& model) {
+                   ASSERT_EQ(model.alternateNameConflicts.size(), 1u);
+                   const Mismatch& conflict = model.alternateNameConflicts[0];
+                   EXPECT_EQ(conflict.key, "_hook");
+                   ASSERT_EQ(conflict.values.size(), 2u);
+                   EXPECT_EQ(conflict.values[0].value, "_one");
+                   EXPECT_EQ(MemberTitle(model, conflict.values[1].members.at(0).member), "other.lib(other.obj)");
+                 },
+                 true});
   return all;
 }
 
