@@ -22,6 +22,9 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 8;
+// The first read of a file: enough for the index of most libraries that
+// have no second linker member.
+constexpr std::int64_t kFirstRead = 64 * 1024;
 constexpr std::string_view kArchiveSignature = "!<arch>\n";
 constexpr std::string_view kImportPrefix = "__imp_";
 
@@ -94,6 +97,9 @@ struct SearchedName {
   // for it holds its bytes (or its form's for another machine), and a
   // sorted index finds them all by binary searches.
   bool plain = false;
+  // The other machine's form as an index row holds it, ended by its NUL:
+  // that form is taken only whole.
+  std::string otherMachineEntry;
 };
 
 // Whether `bytes` hold `text` anywhere.
@@ -123,7 +129,9 @@ bool SearchFileBytes(ByteView view, bool archive, bool whole, const SearchedName
         if (!LookUpSymbolInPlace(*search, wanted.name, demangler).empty()) return true;
         return wanted.otherMachineForm && !search->Named(*wanted.otherMachineForm).empty();
       }
-      if (!Holds(view, wanted.name) && !(wanted.otherMachineForm && Holds(view, *wanted.otherMachineForm))) return false;
+      // Otherwise the bytes decide: the whole look-up that an index holding
+      // them gets next reads the index anyway.
+      return Holds(view, wanted.name) || (wanted.otherMachineForm && Holds(view, wanted.otherMachineEntry));
     }
     const SymbolIndex index = SymbolIndex::Read(view);
     if (!LookUpSymbol(index, wanted.name, demangler, false).matches.empty()) return true;
@@ -186,26 +194,36 @@ bool HasSecondLinkerMember(const OpenFile& file, ByteView start, std::int64_t fi
   return second && coff::FieldText(*second, second->fields.name) == "/";
 }
 
-// `inPlace` tells of an index that is better searched where it lies than
-// read: a library in the librarian's layout, whose sorted second linker
-// member a binary search reads a few pages of.
+// Room for `bytes` bytes at the start of `buffer`, which only grows: what
+// it holds past the bytes read is never looked at, and filling it anew for
+// each file would cost as much as the reading.
+std::uint8_t* Room(std::vector<std::uint8_t>& buffer, std::int64_t bytes) {
+  if (buffer.size() < static_cast<std::size_t>(bytes)) buffer.resize(static_cast<std::size_t>(bytes));
+  return buffer.data();
+}
+
+// The index of an archive whose first bytes, `got` of them, `buffer` holds:
+// those bytes where they reach as far as the index (see IndexEnd), else
+// the file's start read again as far. Nothing when the file must be mapped
+// whole, or when `inPlace` is set: an index that is better searched where
+// it lies than read, a library in the librarian's layout, whose sorted
+// second linker member a binary search reads a few pages of.
 std::optional<ByteView> ReadIndexBytes(const OpenFile& file, std::int64_t fileSize, std::vector<std::uint8_t>& buffer,
-                                       bool& inPlace) {
-  constexpr std::int64_t kFirstRead = 64 * 1024;
+                                       std::size_t got, bool& inPlace) {
+  ByteView start(buffer.data(), got);
+  if (HasSecondLinkerMember(file, start, fileSize)) {
+    inPlace = true;
+    return std::nullopt;
+  }
   std::int64_t wanted = std::min(fileSize, kFirstRead);
-  for (bool first = true;; first = false) {
-    buffer.resize(static_cast<std::size_t>(wanted));
-    const std::size_t got = file.ReadPrefix(buffer.data(), buffer.size());
-    const ByteView start(buffer.data(), got);
-    if (first && HasSecondLinkerMember(file, start, fileSize)) {
-      inPlace = true;
-      return std::nullopt;
-    }
+  for (;;) {
     const std::optional<std::int64_t> end = IndexEnd(start);
     if (!end || *end > fileSize) return std::nullopt;
     if (*end <= static_cast<std::int64_t>(got)) return start;
     if (static_cast<std::int64_t>(got) < wanted) return std::nullopt;  // the file shrank
     wanted = std::min(fileSize, std::max(*end, wanted * 2));
+    got = file.ReadPrefix(Room(buffer, wanted), static_cast<std::size_t>(wanted));
+    start = ByteView(buffer.data(), got);
   }
 }
 
@@ -227,16 +245,19 @@ FileSearch WithLibraryFile(const WalkItem& item, std::vector<std::uint8_t>& buff
     return result;
   }
   const std::optional<FileStamp> stamp = FileStamp::Of(file);
-  std::uint8_t prefix[kSignatureBytes];
-  const std::size_t got = file.ReadPrefix(prefix, sizeof prefix);
+  // The file's first bytes, read once: its signature, and most indexes of
+  // a GNU layout whole.
+  const std::int64_t first = std::clamp<std::int64_t>(stamp ? stamp->size : 0, 0, kFirstRead);
+  const std::size_t got = first == 0 ? 0 : file.ReadPrefix(Room(buffer, first), static_cast<std::size_t>(first));
   if (got == 0 || !stamp) {
     result.outcome = FileOutcome::Empty;
     return result;
   }
-  const bool archive = std::string_view(reinterpret_cast<const char*>(prefix), got) == kArchiveSignature;
+  const bool archive = got >= kSignatureBytes && std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                                                   kSignatureBytes) == kArchiveSignature;
   bool inPlace = false;
   if (archive) {
-    if (const std::optional<ByteView> index = ReadIndexBytes(file, stamp->size, buffer, inPlace)) {
+    if (const std::optional<ByteView> index = ReadIndexBytes(file, stamp->size, buffer, got, inPlace)) {
       if (!search(*index, true, false, result)) return result;
     }
   }
@@ -270,6 +291,7 @@ bool InOrderOnPool(std::span<const WalkItem> items, ThreadPool& pool, const std:
     std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::optional<Result>> results;  // guarded by mutex
+    std::size_t awaited = 0;                     // guarded by mutex: the result the caller waits for
     std::vector<WalkItem> items;
     std::atomic<bool> abandoned{false};
   };
@@ -280,17 +302,22 @@ bool InOrderOnPool(std::span<const WalkItem> items, ThreadPool& pool, const std:
     pool.Submit([shared, i, job, stop] {
       std::optional<Result> result;
       if (!shared->abandoned.load() && !(stop && stop->load())) result = job(shared->items[i]);
+      bool awaited = false;
       {
         std::lock_guard lock(shared->mutex);
         shared->results[i] = result ? std::move(result) : std::optional<Result>(Result{});
+        awaited = i == shared->awaited;
       }
-      shared->ready.notify_all();
+      // The caller waits for one result at a time, in order: the others
+      // need no wake-up.
+      if (awaited) shared->ready.notify_all();
     });
   }
   for (std::size_t next = 0; next < items.size(); ++next) {
     std::optional<Result> result;
     {
       std::unique_lock lock(shared->mutex);
+      shared->awaited = next;
       shared->ready.wait(lock, [&] { return shared->results[next].has_value() || (stop && stop->load()); });
       if (stop && stop->load()) {
         shared->abandoned = true;
@@ -356,7 +383,8 @@ std::optional<std::string> WithoutI386Decoration(std::string_view name) {
 SearchTotals SearchLibraries(std::span<const WalkItem> items, std::string_view name, ThreadPool& pool,
                              const std::atomic<bool>* stop,
                              const std::function<void(const FileSearch&, std::size_t doneCount)>& done) {
-  const SearchedName wanted{std::string(name), WithoutI386Decoration(name), !LooksReadable(name)};
+  SearchedName wanted{std::string(name), WithoutI386Decoration(name), !LooksReadable(name), {}};
+  if (wanted.otherMachineForm) wanted.otherMachineEntry = *wanted.otherMachineForm + '\0';
   const auto job = [wanted](const WalkItem& item) {
     // Per thread: a demangler keeps its buffers from name to name, and the
     // buffer for indexes grows to the largest index read.

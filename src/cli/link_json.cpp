@@ -54,7 +54,8 @@ class LinkJson {
     for (std::size_t i = 0; i < model_.loaded.size(); ++i) Loaded(i);
     for (const link::Unresolved& missing : model_.unresolved) Unresolved(missing);
     for (const link::Duplicate& duplicate : model_.duplicates) Duplicate(duplicate);
-    for (const link::Mismatch& mismatch : model_.mismatches) Mismatch(mismatch);
+    for (const link::Mismatch& mismatch : model_.mismatches) Mismatch("mismatch", mismatch);
+    for (const link::Mismatch& conflict : model_.alternateNameConflicts) Mismatch("alternate_name_conflict", conflict);
     for (const std::size_t member : model_.otherMachine) OtherMachine(member);
     for (const SymbolPlace& place : model_.noSafeSeh) NoSafeSeh(place);
     for (const std::size_t member : model_.wholeProgram) WholeProgram(member);
@@ -205,8 +206,8 @@ class LinkJson {
     End();
   }
 
-  void Mismatch(const link::Mismatch& mismatch) {
-    Begin("mismatch");
+  void Mismatch(std::string_view kind, const link::Mismatch& mismatch) {
+    Begin(kind);
     json_.Field("key", mismatch.key);
     json_.Key("values");
     json_.BeginArray();
@@ -281,6 +282,7 @@ class LinkJson {
     json_.Field("unresolved", model_.unresolved.size());
     json_.Field("duplicates", model_.duplicates.size());
     json_.Field("mismatches", model_.mismatches.size());
+    json_.Field("alternate_name_conflicts", model_.alternateNameConflicts.size());
     json_.Field("other_machine", model_.otherMachine.size());
     json_.Field("no_safeseh", model_.noSafeSeh.size());
     json_.Field("whole_program_compilers_differ", model_.wholeProgramCompilersDiffer);

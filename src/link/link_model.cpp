@@ -387,6 +387,7 @@ class Linker {
         case coff::DirectiveKind::AlternateName:
           if (directive.pair && !directive.pair->key.empty() && !directive.pair->value.empty()) {
             alternateNames_.try_emplace(directive.pair->key, Alternate{directive.pair->value, place});
+            AddValue(alternateValues_[std::string(directive.pair->key)], directive.pair->value, place);
           }
           break;
         case coff::DirectiveKind::FailIfMismatch:
@@ -442,7 +443,11 @@ class Linker {
   }
 
   void FailIfMismatch(std::string_view key, std::string_view value, const SymbolPlace& place) {
-    auto& values = mustMatch_[std::string(key)];
+    AddValue(mustMatch_[std::string(key)], value, place);
+  }
+
+  // `place` gives `value` for a key whose values are `values`.
+  static void AddValue(std::vector<Mismatch::Value>& values, std::string_view value, const SymbolPlace& place) {
     auto found = std::find_if(values.begin(), values.end(), [&](const Mismatch::Value& v) { return v.value == value; });
     if (found == values.end()) {
       values.push_back(Mismatch::Value{std::string(value), {}});
@@ -748,6 +753,9 @@ class Linker {
     for (auto& [key, values] : mustMatch_) {
       if (values.size() > 1) model_.mismatches.push_back(Mismatch{key, std::move(values)});
     }
+    for (auto& [name, values] : alternateValues_) {
+      if (values.size() > 1) model_.alternateNameConflicts.push_back(Mismatch{name, std::move(values)});
+    }
     std::optional<std::uint16_t> firstVersion;
     for (std::size_t i = 0; i < model_.loaded.size(); ++i) {
       const LinkMember& member = model_.loaded[i];
@@ -782,6 +790,7 @@ class Linker {
   };
   std::map<std::string_view, Alternate> alternateNames_;
   std::map<std::string, std::vector<Mismatch::Value>> mustMatch_;
+  std::map<std::string, std::vector<Mismatch::Value>> alternateValues_;
   std::set<std::string> visitedLibraries_;
   std::set<std::string> noDefaultLibraries_;
   bool noDefaultLibraryAll_ = false;
@@ -795,8 +804,8 @@ std::size_t LinkModel::UnreadableFiles() const {
 }
 
 std::size_t LinkModel::ProblemCount() const {
-  return UnreadableFiles() + unresolved.size() + duplicates.size() + mismatches.size() + otherMachine.size() +
-         noSafeSeh.size() + (wholeProgramCompilersDiffer ? 1 : 0);
+  return UnreadableFiles() + unresolved.size() + duplicates.size() + mismatches.size() + alternateNameConflicts.size() +
+         otherMachine.size() + noSafeSeh.size() + (wholeProgramCompilersDiffer ? 1 : 0);
 }
 
 LinkModel CheckLink(const std::vector<std::string>& paths, const LinkOptions& options) {

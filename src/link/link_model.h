@@ -160,6 +160,9 @@ struct LinkModel {
   std::vector<Unresolved> unresolved;
   std::vector<Duplicate> duplicates;
   std::vector<Mismatch> mismatches;
+  // /ALTERNATENAME directives that give one name two different defaults (the
+  // key is the name, each value a default with the members that give it).
+  std::vector<Mismatch> alternateNameConflicts;
   std::vector<std::size_t> otherMachine;  // loaded members of another machine
   std::vector<SymbolPlace> noSafeSeh;     // i386 objects without the SafeSEH flag; the @feat.00 record or the machine
   std::vector<std::size_t> wholeProgram;  // loaded /GL members

@@ -47,6 +47,8 @@ const ReportFormat kMismatchKey("  %s：\r\n");
 const ReportFormat kMismatchValue("    %s：\r\n");
 const ReportFormat kMismatchMember("      %s\r\n");
 
+const ReportFormat kAlternateHeading("\r\n/ALTERNATENAME冲突（%d个）：\r\n");
+const ReportFormat kAlternateName("  %s：\r\n");
 const ReportFormat kMachineHeading("\r\n机器不符（%d个）：\r\n");
 const ReportFormat kMachineNone("\r\n机器不符：无\r\n");
 const ReportFormat kMachineMember("  %s：%s (0x%04x)，目标为 %s (0x%04x)\r\n");
@@ -79,6 +81,7 @@ const ReportFormat kCountUnreadable("无法读取的文件%d个");
 const ReportFormat kCountUnresolved("未解析的符号%d个");
 const ReportFormat kCountDuplicates("重复定义%d个");
 const ReportFormat kCountMismatches("/FAILIFMISMATCH不一致%d个");
+const ReportFormat kCountAlternates("/ALTERNATENAME冲突%d个");
 const ReportFormat kCountMachines("机器不符%d个");
 const ReportFormat kCountSafeSeh("SafeSEH不兼容%d个");
 const ReportFormat kCountWholeProgram("/GL编译器不一致%d个");
@@ -127,6 +130,7 @@ class Printer {
     UnresolvedSymbols();
     Duplicates();
     Mismatches();
+    AlternateNameConflicts();
     Machines();
     SafeSeh();
     WholeProgram();
@@ -298,6 +302,19 @@ class Printer {
     }
   }
 
+  // Shown only where there are any: they are rare.
+  void AlternateNameConflicts() {
+    if (model_.alternateNameConflicts.empty()) return;
+    Plain(kAlternateHeading, {model_.alternateNameConflicts.size()});
+    for (const Mismatch& conflict : model_.alternateNameConflicts) {
+      Plain(kAlternateName, {conflict.key});
+      for (const Mismatch::Value& value : conflict.values) {
+        Line(kMismatchValue, {value.value}, value.members.front());
+        for (const SymbolPlace& place : value.members) Line(kMismatchMember, {Title(place.member)}, place);
+      }
+    }
+  }
+
   void Machines() {
     if (model_.otherMachine.empty()) {
       Plain(kMachineNone);
@@ -390,6 +407,7 @@ class Printer {
     count(kCountUnresolved, model_.unresolved.size());
     count(kCountDuplicates, model_.duplicates.size());
     count(kCountMismatches, model_.mismatches.size());
+    count(kCountAlternates, model_.alternateNameConflicts.size());
     count(kCountMachines, model_.otherMachine.size());
     count(kCountSafeSeh, model_.noSafeSeh.size());
     count(kCountWholeProgram, model_.wholeProgramCompilersDiffer ? 1 : 0);

@@ -69,6 +69,7 @@ class LibraryLookupTest : public QObject {
   void folderButtonSitsUnderFindWithItsTextWhole();
   void folderLookUpStreamsHitsAndOpensOne();
   void anotherRequestStopsAFolderLookUp();
+  void objectFileHitOpensItsReportAtTheSymbol();
 
  private:
   // The window with the library chosen and the archive page shown.
@@ -290,6 +291,34 @@ void LibraryLookupTest::anotherRequestStopsAFolderLookUp() {
   QVERIFY(text.find(Utf8ToCp936("文件：")) == std::string::npos);
   QVERIFY(text.find(Utf8ToCp936("查找已停止")) == std::string::npos);
   QCOMPARE(ended.count(), 1);
+}
+
+// A hit in an object file of its own opens that file's object report, the
+// caret on the symbol's line.
+void LibraryLookupTest::objectFileHitOpensItsReportAtTheSymbol() {
+  MainDialog main;
+  OpenLibrary(main);
+  ArchivePage& page = main.archivePage();
+  ReportPaneWidget& pane = page.pane();
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString object = folder.filePath(QStringLiteral("helper.obj"));
+  QVERIFY(QFile::copy(dir_.filePath(QStringLiteral("helper.obj")), object));
+  QSignalSpy ended(&page, &ArchivePage::folderLookUpEnded);
+  QSignalSpy shown(&page, &ArchivePage::definitionShown);
+  ControlAs<QLineEdit>(page, kNameField)->setText(QStringLiteral("helper_defined_elsewhere"));
+  page.LookUpInFolder(folder.path());
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+  const std::string hitLine = "  目标文件  机器：i386  符号：_helper_defined_elsewhere";
+  QTRY_VERIFY_WITH_TIMEOUT(PaneHas(pane, hitLine.c_str()), kWaitMs);
+  const std::size_t hit = pane.Bytes().find(Utf8ToCp936(hitLine));
+  QVERIFY(hit != std::string::npos);
+  pane.Select(hit, hit);
+  QVERIFY(page.OpenHitAtCaret());
+  QCOMPARE(main.selectedFile().path, QFile::encodeName(object).toStdString());
+  QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWaitMs);
+  QVERIFY(PaneHas(pane, "◆◆Obj数据：◆◆"));
+  QVERIFY2(pane.CaretLineBytes().endsWith("_helper_defined_elsewhere"), pane.CaretLineBytes().constData());
 }
 
 VELMORA_QT_TEST(LibraryLookupTest)

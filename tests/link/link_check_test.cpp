@@ -58,12 +58,18 @@ std::string Compile(const char* compiler, const std::string& source, const std::
 }
 
 // "Loaded lib.lib(m.obj) for _f" for each library member the model loads,
-// a C++ name in its readable form as lld-link writes it.
+// a C++ name in its readable form as lld-link writes it. lld-link writes
+// such a line for objects only: a short import member it reads says
+// "Reading sample.dll" alone.
 std::vector<std::string> ModelLoads(const LinkModel& model) {
   Demangler demangler;
   std::vector<std::string> loads;
   for (std::size_t i = 0; i < model.loaded.size(); ++i) {
     if (model.loaded[i].headerOffset < 0) continue;
+    if (model.loaded[i].shortImport) {
+      loads.push_back("Reading " + std::string(model.loaded[i].memberName));
+      continue;
+    }
     const std::string& symbol = model.loaded[i].forSymbol;
     std::string readable(demangler.Demangle(symbol));
     if (readable.empty() && symbol.starts_with(kImportPrefix)) {
@@ -96,6 +102,12 @@ LldRun RunLld(const TempDir& dir, const Scenario& scenario) {
   for (const std::string& line : Lines(run.output)) {
     const std::size_t at = line.find("Loaded ");
     if (at != std::string::npos) lld.loads.push_back(line.substr(at));
+    // A member read with no "Loaded" line: a short import member.
+    const std::size_t reading = line.find(": Reading ");
+    if (reading != std::string::npos && line.find_first_of("(/") == std::string::npos &&
+        std::find(scenario.inputs.begin(), scenario.inputs.end(), line.substr(reading + 10)) == scenario.inputs.end()) {
+      lld.loads.push_back(line.substr(reading + 2));
+    }
   }
   return lld;
 }
@@ -357,6 +369,54 @@ std::vector<Scenario> Scenarios() {
                    }
                    EXPECT_EQ(names, (std::vector<std::string>{"libcmt.lib runtime", "oldnames.lib", "msvcrt.lib runtime"}));
                  }});
+  all.push_back({"the entry point found by its __stdcall decoration, in a library",
+                 {{"main.c", "int unused_helper(void) { return 0; }\n"},
+                  {"entry.c", "int __stdcall start(int x) { return x; }\n"}},
+                 {Compile(kI386, "main.c", "main.obj"), Compile(kI386, "entry.c", "entry.obj"),
+                  "llvm-lib-19 /out:entry.lib entry.obj"},
+                 {"main.obj", "entry.lib"},
+                 "start",
+                 {},
+                 true,
+                 [](const LinkModel& model) {
+                   ASSERT_EQ(model.loaded.size(), 2u);
+                   EXPECT_EQ(model.loaded[1].forSymbol, "_start@4");
+                   EXPECT_TRUE(model.unresolved.empty());
+                 }});
+  all.push_back({"an import library of short import members: the import's address and its thunk",
+                 {{"main.c", "__declspec(dllimport) void imported(void);\nvoid thunked(void);\n"
+                             "void start(void) { imported(); thunked(); }\n"},
+                  {"sample.def", "LIBRARY sample.dll\nEXPORTS\nimported\nthunked\nunused\n"}},
+                 {Compile(kI386, "main.c", "main.obj"), "llvm-dlltool-19 -m i386 -d sample.def -l sample.lib"},
+                 {"main.obj", "sample.lib"},
+                 "start",
+                 {},
+                 true,
+                 [](const LinkModel& model) {
+                   ASSERT_GE(model.loaded.size(), 3u);
+                   EXPECT_EQ(model.loaded[1].forSymbol, "__imp__imported");
+                   EXPECT_TRUE(model.loaded[1].shortImport);
+                   EXPECT_TRUE(model.noSafeSeh.empty());
+                 }});
+  all.push_back({"/ALTERNATENAME giving one name two defaults",
+                 {{"main.c", "#pragma comment(linker, \"/alternatename:_hook=_one\")\n"
+                             "void hook(void); void other(void);\nvoid one(void) {}\nvoid start(void) { hook(); other(); }\n"},
+                  {"other.c", "#pragma comment(linker, \"/alternatename:_hook=_two\")\nvoid other(void) {}\n"}},
+                 {Compile(kI386, "main.c", "main.obj"), Compile(kI386, "other.c", "other.obj"),
+                  "llvm-lib-19 /out:other.lib other.obj"},
+                 {"main.obj", "other.lib"},
+                 "start",
+                 {},
+                 false,
+                 [](const LinkModel& model) {
+                   ASSERT_EQ(model.alternateNameConflicts.size(), 1u);
+                   const Mismatch& conflict = model.alternateNameConflicts[0];
+                   EXPECT_EQ(conflict.key, "_hook");
+                   ASSERT_EQ(conflict.values.size(), 2u);
+                   EXPECT_EQ(conflict.values[0].value, "_one");
+                   EXPECT_EQ(MemberTitle(model, conflict.values[1].members.at(0).member), "other.lib(other.obj)");
+                 },
+                 true});
   return all;
 }
 
