@@ -34,19 +34,9 @@ using namespace velmora::app::window_test;
 
 namespace {
 
-
-
 bool StandInLibrary() { return qgetenv("ORNASKIN_OFFERED") == "no-links"; }
 
 qint64 GridSelection(QAbstractScrollArea* grid, const char* which) { return grid->property(which).toLongLong(); }
-
-// The start of the first line that begins with `utf8`, or npos.
-std::size_t LineStarting(ReportPaneWidget& pane, const char* utf8) {
-  const std::string bytes = pane.Bytes();
-  const std::string wanted = "\r\n" + Utf8ToCp936(utf8);
-  const std::size_t at = bytes.find(wanted);
-  return at == std::string::npos ? at : at + 2;
-}
 
 }  // namespace
 

@@ -37,14 +37,6 @@ bool Shell(const QString& script, const QString& folder) {
   return ok;
 }
 
-// The start of the first line that begins with `utf8`, or npos.
-std::size_t LineStarting(ReportPaneWidget& pane, const char* utf8) {
-  const std::string bytes = pane.Bytes();
-  const std::string wanted = "\r\n" + Utf8ToCp936(utf8);
-  const std::size_t at = bytes.find(wanted);
-  return at == std::string::npos ? at : at + 2;
-}
-
 }  // namespace
 
 class LinkCheckWindowTest : public QObject {

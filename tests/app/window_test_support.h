@@ -83,4 +83,12 @@ void WhenModal(std::function<void(T*)> act) {
   poll->start();
 }
 
+// The start of the pane's first line that begins with `utf8`, or npos.
+inline std::size_t LineStarting(ReportPaneWidget& pane, const char* utf8) {
+  const std::string bytes = pane.Bytes();
+  const std::string wanted = "\r\n" + Utf8ToCp936(utf8);
+  const std::size_t at = bytes.find(wanted);
+  return at == std::string::npos ? at : at + 2;
+}
+
 }  // namespace velmora::app::window_test
