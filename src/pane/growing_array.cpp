@@ -38,14 +38,16 @@ void* HugePageAlignedPlace(std::size_t bytes) {
 // while they wait: the kernel takes them back when memory runs short.
 class SpareMappings {
  public:
-  // The smallest spare that holds `bytes`, if any.
+  // The largest spare, if it holds `bytes`. A report's arrays outgrow the
+  // small mapping in about the order of their final sizes, text first, and
+  // the next report is mostly like the last: so each takes the spare that
+  // holds all it will grow to and is neither copied nor faulted in again,
+  // where the smallest that fits would hand the text the line index's.
   std::optional<ArrayMapping> Take(std::size_t bytes) {
     std::lock_guard lock(mutex_);
-    auto best = spares_.end();
-    for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
-      if (spare->bytes >= bytes && (best == spares_.end() || spare->bytes < best->bytes)) best = spare;
-    }
-    if (best == spares_.end()) return std::nullopt;
+    const auto best = std::max_element(spares_.begin(), spares_.end(),
+                                       [](const ArrayMapping& a, const ArrayMapping& b) { return a.bytes < b.bytes; });
+    if (best == spares_.end() || best->bytes < bytes) return std::nullopt;
     const ArrayMapping taken = *best;
     spares_.erase(best);
     total_ -= taken.bytes;

@@ -1,6 +1,6 @@
 // The growing array's contract: what it holds survives every growth, a
 // pushed item may be one of its own, and the large mappings arrays give back
-// are kept, up to a bound, for the next array that grows.
+// are kept, up to a bound, for the next array that grows, largest first.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,7 +45,9 @@ class GrowingArrayTest : public QObject {
  private slots:
   // First, while no array has given a mapping back yet.
   void aLargeMappingGivenBackServesTheNextArrayThatGrows();
+  // While the spares are those of the test before: a few MiB.
   void clearKeepsASmallMappingAndGivesALargeOneBack();
+  void arraysGrowingAsTheLastOnesDidAreNeverMoved();
   void atMostEightMappingsAreKept();
   void growingKeepsEveryItemAndAPushedItemOfItsOwn();
   void replaceMovesTheTailAndKeepsTheHead();
@@ -57,10 +59,32 @@ void GrowingArrayTest::aLargeMappingGivenBackServesTheNextArrayThatGrows() {
   first.reset();
   QVERIFY(Mapped(place));  // kept, not unmapped
   const auto second = Filled(3 * kMiB);
-  QCOMPARE(second->data(), place);
+  QCOMPARE(static_cast<const void*>(second->data()), static_cast<const void*>(place));
   // What the second array holds is its own, not what the first left there.
   QCOMPARE(second->size(), 3 * kMiB);
   for (std::size_t i = 0; i < second->size(); i += 4099) QCOMPARE((*second)[i], static_cast<char>(i));
+}
+
+void GrowingArrayTest::arraysGrowingAsTheLastOnesDidAreNeverMoved() {
+  // A report like the last one: its text, line links and line starts grow
+  // side by side, and each takes, once past its small mapping, a spare that
+  // holds all it grows to, so none is copied or faulted in again.
+  const std::size_t sizes[] = {24 * kMiB, 20 * kMiB, 3 * kMiB};
+  std::vector<std::unique_ptr<GrowingArray<char>>> arrays;
+  for (const std::size_t size : sizes) arrays.push_back(Filled(size));
+  arrays.clear();
+  for (std::size_t i = 0; i < std::size(sizes); ++i) arrays.push_back(std::make_unique<GrowingArray<char>>());
+  std::vector<const char*> places(std::size(sizes), nullptr);
+  const std::vector<char> chunk(kMiB / 4, 'x');
+  for (std::size_t done = 0; done < sizes[0]; done += chunk.size()) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      if (done >= sizes[i]) continue;
+      arrays[i]->Append(chunk.data(), chunk.size());
+      if (arrays[i]->size() == chunk.size()) continue;  // still in its small mapping
+      if (!places[i]) places[i] = arrays[i]->data();
+      QCOMPARE(static_cast<const void*>(arrays[i]->data()), static_cast<const void*>(places[i]));
+    }
+  }
 }
 
 void GrowingArrayTest::clearKeepsASmallMappingAndGivesALargeOneBack() {
@@ -73,16 +97,16 @@ void GrowingArrayTest::clearKeepsASmallMappingAndGivesALargeOneBack() {
   QVERIFY(small->empty());
   const char byte = 'k';
   small->PushBack(byte);
-  QCOMPARE(small->data(), kept);
+  QCOMPARE(static_cast<const void*>(small->data()), static_cast<const void*>(kept));
 
   const auto large = Filled(5 * kMiB);  // in a mapping of 8 MiB
   const char* const given = large->data();
   large->Clear();
   QVERIFY(large->empty());
-  QCOMPARE(large->data(), nullptr);
+  QCOMPARE(static_cast<const void*>(large->data()), nullptr);
   // The next array that needs that much takes the mapping given back.
   const auto next = Filled(5 * kMiB);
-  QCOMPARE(next->data(), given);
+  QCOMPARE(static_cast<const void*>(next->data()), static_cast<const void*>(given));
 }
 
 void GrowingArrayTest::atMostEightMappingsAreKept() {
