@@ -52,6 +52,13 @@ class GrowingArray {
     std::memcpy(data() + size_, items, count * sizeof(T));
     size_ += count;
   }
+  // Room for `count` items past the end; the items written there join the
+  // array with Extend, which takes at most `count`.
+  T* RoomAtEnd(std::size_t count) {
+    Reserve(size_ + count);
+    return data() + size_;
+  }
+  void Extend(std::size_t count) { size_ += count; }
   // By value: `item` may be one of the array's own, which growing moves.
   void PushBack(T item) {
     if (size_ == capacity_) Reserve(size_ + 1);

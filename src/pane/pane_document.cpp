@@ -144,15 +144,23 @@ void PaneDocument::TakeIn(Writer& writer) {
   const std::size_t kept = AppendLocked(std::string_view(writer.bytes.get() + writer.taken, filled - writer.taken),
                                         lastPiece > writer.taken ? lastPiece - writer.taken : 0);
   // A link's buffer start becomes its text start: the batch's bytes from
-  // `taken` on went in at `before`.
-  for (; writer.linksTaken < noted; ++writer.linksTaken) {
-    LineLink link = writer.links[writer.linksTaken];
-    if (link.textStart >= filled) break;  // a piece still being written
-    const std::size_t at = link.textStart - writer.taken;
-    if (at >= kept) continue;
-    link.textStart = static_cast<std::uint32_t>(before + at);
-    state_.links.PushBack(link);
+  // `taken` on went in at `before`. The links are in text order, and those
+  // of a piece still being written come last. Copied with the pointers in
+  // locals, which nothing the loop stores can alias.
+  const LineLink* const first = writer.links.get() + writer.linksTaken;
+  const LineLink* const last = writer.links.get() + noted;
+  LineLink* const room = state_.links.RoomAtEnd(noted - writer.linksTaken);
+  LineLink* to = room;
+  const LineLink* from = first;
+  for (; from != last && from->textStart < filled; ++from) {
+    const std::size_t at = from->textStart - writer.taken;
+    if (at >= kept) continue;  // cut by the limit
+    *to = *from;
+    to->textStart = static_cast<std::uint32_t>(before + at);
+    ++to;
   }
+  state_.links.Extend(static_cast<std::size_t>(to - room));
+  writer.linksTaken += static_cast<std::size_t>(from - first);
   writer.taken = filled;
 }
 
