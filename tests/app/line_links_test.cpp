@@ -107,11 +107,7 @@ void LineLinksTest::clickOnLineSelectsItsBytesAndClickOnByteMarksItsLine() {
   // A click on the line of the symbol table's offset: its four bytes at
   // offset 8 of the file header light up, and they hold the value shown.
   const std::size_t line = LineStarting(pane, "符号表偏移量：0x");
-  pane.Select(0, 0);
-  pane.Select(line + 2, line + 2);
-  const QPoint onLine = pane.CaretRect().center();
-  pane.Select(0, 0);
-  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  ClickText(pane, line + 2);
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), qint64(8), kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(4));
   std::uint32_t pointer = 0;
@@ -425,11 +421,7 @@ void LineLinksTest::buildFactsLineLightsItsDirectiveValue() {
 
   const std::size_t line = LineStarting(pane, "  运行库：/MT（/FAILIFMISMATCH:RuntimeLibrary=MT_StaticRelease）");
   QVERIFY(line != std::string::npos);
-  pane.Select(0, 0);
-  pane.Select(line + 2, line + 2);
-  const QPoint onLine = pane.CaretRect().center();
-  pane.Select(0, 0);
-  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  ClickText(pane, line + 2);
   QTRY_COMPARE_WITH_TIMEOUT(GridSelection(grid, "selectionStart"), value, kWaitMs);
   QCOMPARE(GridSelection(grid, "selectionLength"), qint64(std::strlen("MT_StaticRelease")));
 }

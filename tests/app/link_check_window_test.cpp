@@ -115,11 +115,7 @@ void LinkCheckWindowTest::libraryAloneReportsWhatItsMembersLack() {
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("byteCount").toLongLong(), qint64(bytes.size()), kWaitMs);
   const std::size_t line = LineStarting(pane, "  _needs_outside");
   QVERIFY(line != std::string::npos);
-  pane.Select(0, 0);
-  pane.Select(line + 2, line + 2);
-  const QPoint onLine = pane.CaretRect().center();
-  pane.Select(0, 0);
-  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, onLine);
+  ClickText(pane, line + 2);
   QTRY_COMPARE_WITH_TIMEOUT(grid->property("selectionLength").toLongLong(), qint64(18), kWaitMs);  // a symbol record
   const qint64 start = grid->property("selectionStart").toLongLong();
   // The record names the symbol through the string table: its first four

@@ -1,11 +1,13 @@
 // What the window tests share: the wait ceiling, controls by id, a small
 // object to analyse, a main window whose archive page hands its bytes to a
-// recording hex view, and answering a modal window once it is up.
+// recording hex view, answering a modal window once it is up, and finding
+// and clicking a pane's lines.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdint>
@@ -89,6 +91,22 @@ inline std::size_t LineStarting(ReportPaneWidget& pane, const char* utf8) {
   const std::string wanted = "\r\n" + Utf8ToCp936(utf8);
   const std::size_t at = bytes.find(wanted);
   return at == std::string::npos ? at : at + 2;
+}
+
+// A point of the pane's viewport on the text at `offset`, for a click on its
+// line; the caret is put back at the start, so that the click moves it. The
+// start's page is then shown: `offset` must lie on it.
+inline QPoint PointOnText(ReportPaneWidget& pane, std::size_t offset) {
+  pane.Select(0, 0);
+  pane.Select(offset, offset);
+  const QPoint point = pane.CaretRect().center();
+  pane.Select(0, 0);
+  return point;
+}
+
+// Clicks the pane's text at `offset`, as a user does.
+inline void ClickText(ReportPaneWidget& pane, std::size_t offset) {
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, PointOnText(pane, offset));
 }
 
 }  // namespace velmora::app::window_test
