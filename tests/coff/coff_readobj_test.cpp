@@ -629,7 +629,8 @@ _local_label:
 }
 
 // Past 65,279 sections clang writes a big object by itself: many tiny
-// functions and variables, each in a section of its own.
+// functions and variables, each in a section of its own. Unoptimised, which
+// writes the same sections three times as fast.
 TEST_F(ReportOnBigObject, FromClangPastTheRegularSectionLimit) {
   constexpr int kEach = 32900;
   const std::string source = (dir_ / "many_sections.c").string();
@@ -640,7 +641,7 @@ TEST_F(ReportOnBigObject, FromClangPastTheRegularSectionLimit) {
         << "int (*keep)(void) = call_far;\n";
   }
   const std::string object = (dir_ / "many_sections.obj").string();
-  RunTool("clang-19 --target=i686-pc-windows-msvc -O1 -c -ffunction-sections -fdata-sections " + ShellQuoted(source) +
+  RunTool("clang-19 --target=i686-pc-windows-msvc -O0 -c -ffunction-sections -fdata-sections " + ShellQuoted(source) +
           " -o " + ShellQuoted(object));
   const ObjectInfo header = ParseReadobj(RunTool("llvm-readobj-19 --file-headers " + ShellQuoted(object)));
   ASSERT_GT(header.sectionCount, 65535u);

@@ -1,5 +1,7 @@
 // Shared by the tests: an in-memory archive page, text conversions, temporary
-// files and the LLVM tools that serve as independent oracles.
+// files and the LLVM tools that serve as independent oracles. What runs over
+// large texts and outputs is defined in report_harness.cpp, optimised as
+// the program is, whatever the test files are compiled with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,12 +25,7 @@
 
 namespace velmora::testing {
 
-inline std::string ToUtf8(std::string_view cp936) {
-  Cp936Decoder decoder;
-  std::string out;
-  decoder.Decode(cp936, true, out);
-  return out;
-}
+std::string ToUtf8(std::string_view cp936);
 
 inline std::string ToCp936(std::string_view utf8) { return Utf8ToCp936(utf8); }
 
@@ -83,29 +80,10 @@ struct CommandRun {
   std::string output;
 };
 
-inline CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
+CommandRun RunCommand(const std::string& command);
 
 // Quotes `text` for the shell.
-inline std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+std::string ShellQuoted(std::string_view text);
 
 // Runs a tool that must succeed and returns what it printed (standard error
 // too, so that a failure shows why).
@@ -115,24 +93,9 @@ inline std::string RunTool(const std::string& command) {
   return run.output;
 }
 
-inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
 // Lines of a text split at "\n" (a "\r" before it is dropped).
-inline std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> Lines(std::string_view text);
 
 }  // namespace velmora::testing
