@@ -287,7 +287,7 @@ std::optional<ToolCommand> ChooseTool(DumpbinPageControls& page, bool higherVers
   std::vector<std::string> arguments = DumpbinArguments(higherVersion, option, path);
   const char* searchPath = std::getenv("PATH");
   if (std::optional<std::filesystem::path> program =
-          FindProgram(arguments.front(), ProgramFolder(), searchPath != nullptr ? searchPath : "")) {
+          FindProgram(arguments.front(), page.ToolFolder(), searchPath != nullptr ? searchPath : "")) {
     return ToolCommand{std::move(*program), std::move(arguments)};
   }
   std::optional<std::filesystem::path> standIn = page.StandIn();

@@ -39,6 +39,9 @@ class DumpbinPageControls {
   // The program run when no DUMPBIN.EXE is found: the project's stand-in
   // built on the LLVM tools (FindStandIn), or nothing to answer "管道错误".
   virtual std::optional<std::filesystem::path> StandIn() { return std::nullopt; }
+  // The folder searched for DUMPBIN.EXE, and 10/DUMPBIN.EXE, before PATH:
+  // the program's own.
+  virtual std::filesystem::path ToolFolder() { return ProgramFolder(); }
 };
 
 // A started tool. It leads a process group of its own, so that ending it ends

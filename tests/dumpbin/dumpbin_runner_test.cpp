@@ -144,18 +144,15 @@ TEST_F(DumpbinRunTest, ThePathReachesTheToolAsOneArgument) {
 }
 
 // With the switch the tool is 10/DUMPBIN.EXE, and the folder of the program
-// (here the test program) comes before PATH.
+// comes before PATH.
 TEST_F(DumpbinRunTest, HigherVersionSwitchChoosesTheToolInTheFolderNamed10) {
-  const std::filesystem::path besideProgram = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "10";
-  struct RemoveAfterwards {
-    std::filesystem::path folder;
-    ~RemoveAfterwards() { std::filesystem::remove_all(folder); }
-  } removeAfterwards{besideProgram};
+  const std::filesystem::path programFolder = file("program");
   WriteTool("echo the plain tool on PATH");
   WriteTool("echo the tool in 10 on PATH", tools() / "10" / "DUMPBIN.EXE");
-  WriteTool("echo the tool in 10 beside the program", besideProgram / "DUMPBIN.EXE");
+  WriteTool("echo the tool in 10 beside the program", programFolder / "10" / "DUMPBIN.EXE");
   for (const bool higherVersion : {false, true}) {
     TestDumpbinPage page;
+    page.toolFolder = programFolder;
     page.higherVersion = higherVersion;
     RunDumpbin(page, "ALL");
     EXPECT_EQ(page.Text(), higherVersion ? "the tool in 10 beside the program\n" : "the plain tool on PATH\n");

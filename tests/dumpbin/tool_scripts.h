@@ -83,6 +83,9 @@ class TestDumpbinPage final : public DumpbinPageControls {
   bool UseHigherVersion() override { return higherVersion; }
   std::string SectionFieldText() override { return section; }
   std::optional<std::filesystem::path> StandIn() override { return standIn; }
+  // A folder of the test's own, never the test program's, which tests
+  // running beside it share.
+  std::filesystem::path ToolFolder() override { return toolFolder; }
 
   // The pane's text in UTF-8.
   std::string Text() const { return ToUtf8(pane.Bytes()); }
@@ -92,6 +95,7 @@ class TestDumpbinPage final : public DumpbinPageControls {
   bool higherVersion = false;
   std::string section;
   std::optional<std::filesystem::path> standIn;  // none: "管道错误" when no tool is found
+  std::filesystem::path toolFolder;  // none: PATH only
 };
 
 // Waits for `done` with a generous timeout, for what a tool does by itself.
