@@ -312,8 +312,10 @@ linkdir=$work/link
 rm -rf "$linkdir"
 mkdir -p "$linkdir"
 exported() { # LIBRARY PATTERN COUNT: names its members define in code
+  # The first COUNT kept by an awk that reads to the end: head would leave
+  # early, and a writer meeting the closed pipe would fail the run.
   llvm-nm-19 --defined-only "$mingw/$1" 2>/dev/null | awk -v p="$2" '$2 == "T" && $3 ~ p && $3 !~ /printf/ { print $3 }' |
-    sort -u | head -n "$3"
+    sort -u | awk -v n="$3" 'NR <= n'
 }
 exported libkernel32.a '^_[A-Z][A-Za-z0-9]*@[0-9]+$' 400 >"$linkdir/kernel32.txt"
 exported libuser32.a '^_[A-Z][A-Za-z0-9]*@[0-9]+$' 200 >"$linkdir/user32.txt"
