@@ -1,7 +1,8 @@
 // Shared by the tests: an in-memory archive page, text conversions, temporary
 // files and the LLVM tools that serve as independent oracles. What runs over
-// large texts and outputs is defined in report_harness.cpp, optimised as
-// the program is, whatever the test files are compiled with.
+// large texts and outputs is defined in report_harness.cpp (the library
+// velmora_test_harness), optimised as the program is, whatever the test
+// files are compiled with.
 #pragma once
 
 #include <gtest/gtest.h>
